@@ -1,0 +1,13 @@
+# Every library the framework links against. Included by the build and by the installed
+# package file, so a sketch built outside this repository finds the same set.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(GLUT REQUIRED)
+find_package(Poco REQUIRED COMPONENTS Foundation)
+find_package(Threads REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUMETRA_MPG123 REQUIRED IMPORTED_TARGET GLOBAL libmpg123)
+pkg_check_modules(LUMETRA_SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
+pkg_check_modules(LUMETRA_PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
+pkg_check_modules(LUMETRA_SAMPLERATE REQUIRED IMPORTED_TARGET GLOBAL samplerate)
+pkg_check_modules(LUMETRA_KISSFFT REQUIRED IMPORTED_TARGET GLOBAL kissfft-float)
