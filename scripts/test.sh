@@ -17,7 +17,7 @@ build() {  # build DIR [cmake options...]
 build build
 build build-asan -DLUMETRA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-build build-tsan -DLUMETRA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread"
+build build-tsan -DLUMETRA_BUILD_BENCH=OFF -DLUMETRA_TEST_MODULES=sound -DCMAKE_CXX_FLAGS="-fsanitize=thread"
 
 source scripts/services.sh
 start_xvfb
@@ -34,5 +34,5 @@ ctest --test-dir build --output-on-failure -j"$jobs" || status=1
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
 echo "== sound tests under ThreadSanitizer"
-ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L sound || status=1
+ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
 exit $status
