@@ -1,0 +1,4 @@
+#include "sound/player.h"
+
+// Placeholder until the sound engine lands.
+void ofSoundCloseEngine() {}
