@@ -5,8 +5,10 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 struct Rgba {
   int r, g, b, a;
@@ -54,12 +56,27 @@ class GlWindowTest : public testing::Test {
     return {p[0], p[1], p[2], p[3]};
   }
 
-  // Number of pixels whose red channel exceeds threshold, in the rectangle [x0,x1) x [y0,y1).
+  // The whole back buffer as RGBA rows, top row first.
+  std::vector<uint8_t> frame() {
+    glFinish();
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<uint8_t> flipped(rows.size());
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+      std::copy_n(rows.begin() + (height - 1 - y) * stride, stride, flipped.begin() + y * stride);
+    return flipped;
+  }
+
+  // Number of pixels whose red channel exceeds threshold in [x0,x1) x [y0,y1), y from the top.
   int countRed(int x0, int y0, int x1, int y1, int threshold = 100) {
+    const std::vector<uint8_t> f = frame();
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if (pixel(x, y).r > threshold) ++n;
+        if (f[(static_cast<size_t>(y) * width + x) * 4] > threshold) ++n;
     return n;
   }
 };
