@@ -1,0 +1,121 @@
+#pragma once
+// A private X display (Xvfb) for end-to-end tests: programs started on it see only their own
+// windows, so screen grabs and xdotool input cannot mix with another test running alongside.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+class XSession {
+ public:
+  explicit XSession(int width = 1000, int height = 1000) : width_(width), height_(height) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipeFds[0]);
+      const std::string fd = std::to_string(pipeFds[1]);
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      freopen("/dev/null", "w", stderr);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[32] = {};
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+    close(pipeFds[0]);
+    if (n > 0) name_ = ":" + std::string(buffer, buffer + n - (buffer[n - 1] == '\n' ? 1 : 0));
+    if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+  }
+
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  ~XSession() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool ok() const { return display_ != nullptr; }
+  // "DISPLAY=:N", for a child's environment.
+  std::string environment() const { return "DISPLAY=" + name_; }
+
+  // Runs xdotool with the given arguments on this display; true when it succeeded.
+  bool xdotool(const std::string& arguments) const {
+    const std::string command = "DISPLAY=" + name_ + " xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  // The first mapped top-level window, or 0; waits up to timeout for one to appear.
+  Window waitForWindow(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+          XWindowAttributes attributes;
+          if (XGetWindowAttributes(display_, children[i], &attributes) &&
+              attributes.map_state == IsViewable)
+            found = children[i];
+        }
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+  }
+
+  // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+  void requestClose(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  // The screen's pixels as RGB triples, top row first.
+  std::vector<uint8_t> grab() const {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height_ * 3);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, width_, height_,
+                              AllPlanes, ZPixmap);
+    if (!image) return rgb;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        uint8_t* out = &rgb[(static_cast<size_t>(y) * width_ + x) * 3];
+        out[0] = static_cast<uint8_t>((p & image->red_mask) >> 16);
+        out[1] = static_cast<uint8_t>((p & image->green_mask) >> 8);
+        out[2] = static_cast<uint8_t>(p & image->blue_mask);
+      }
+    XDestroyImage(image);
+    return rgb;
+  }
+
+ private:
+  int width_, height_;
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
