@@ -1,1 +1,48 @@
 #pragma once
+// The GLUT window: opens the window, runs the frame loop and turns GLUT's callbacks into
+// application slot calls and application events.
+#include <string>
+
+#include "app/baseWindow.h"
+
+// Screen modes of openWindow.
+enum {
+  OF_MODE_WINDOWED = 0,     // an ordinary window of the requested size
+  OF_MODE_FULL_SCREEN = 1,  // the same window, switched to full screen at the first frame
+  OF_MODE_GAME = 2          // GLUT game mode at the requested size, 32 bits, 60 Hz; never left
+};
+
+// The one window of a process. Its frame state is shared by all instances: constructing a
+// window resets it.
+class ofAppGlutWindow : public ofAppBaseWindow {
+ public:
+  ofAppGlutWindow();
+  ~ofAppGlutWindow() override;
+
+  // Uses a GLUT display-mode string instead of the fixed RGBA, double, alpha, depth flags.
+  void setGlutModeString(const std::string& text);
+
+  void openWindow(int width, int height, int mode) override;
+  void installCallbacks() override;
+  void runLoop(ofBaseApp* app) override;
+  void hidePointer() override;
+  void showPointer() override;
+  void moveTo(int x, int y) override;
+  void resizeTo(int width, int height) override;
+  int getFramesDrawn() override;
+  float getMeasuredFrameRate() override;
+  double getLastFrameSeconds() override;
+  ofPoint getWindowOrigin() override;
+  ofPoint getViewSize() override;
+  ofPoint getDisplaySize() override;
+  void limitFrameRate(float rate) override;
+  void setCaption(std::string title) override;
+  int getScreenMode() override;
+  void setFullScreenMode(bool on) override;
+  void toggleFullScreenMode() override;
+  void enableAutoProjection() override;
+  void disableAutoProjection() override;
+
+ private:
+  std::string glutModeString;
+};

@@ -1,1 +1,62 @@
 #pragma once
+// The runner: joins one window and one application into a running program, runs the exit
+// sequence, and forwards the frame-state accessors to the current window.
+#include <string>
+
+class ofAppBaseWindow;
+class ofBaseApp;
+
+// Makes window the current window (the caller keeps ownership) and opens it.
+void ofOpenWindow(ofAppBaseWindow* window, int width, int height, int mode);
+// Creates a GLUT window (never freed), makes it the current window and opens it.
+void ofOpenGlutWindow(int width, int height, int mode);
+// Takes ownership of app (may be null), registers the exit hook and runs the window's loop;
+// with the GLUT window this does not return.
+void ofLaunchApp(ofBaseApp* app);
+// The process-exit sequence: sound engine closed, onExit, exiting notified, application deleted.
+void ofExitHook();
+// The launched application, null before ofLaunchApp.
+ofBaseApp* ofGetCurrentApp();
+// Suspends the calling thread for the given milliseconds.
+void ofPauseMillis(int milliseconds);
+
+// Display steps completed.
+int ofGetFramesDrawn();
+// Smoothed frame rate (60.0 before the first measured frame).
+float ofGetMeasuredFrameRate();
+// Duration of the latest frame in seconds.
+double ofGetLastFrameSeconds();
+// Limits the frame rate to rate frames per second; 0 removes the limit.
+void ofLimitFrameRate(int rate);
+// Hides the pointer over the window.
+void ofHidePointer();
+// Shows the pointer over the window.
+void ofShowPointer();
+// Moves the window to (x, y) on the screen.
+void ofMoveWindow(int x, int y);
+// Resizes the window.
+void ofResizeWindow(int width, int height);
+// Window position x on the screen.
+int ofGetWindowLeft();
+// Window position y on the screen.
+int ofGetWindowTop();
+// Screen width.
+int ofGetDisplayWidth();
+// Screen height.
+int ofGetDisplayHeight();
+// Drawing area width in pixels.
+int ofGetViewWidth();
+// Drawing area height in pixels.
+int ofGetViewHeight();
+// The frame sets up the pixel projection before every draw (the default).
+void ofEnableAutoProjection();
+// The frame leaves the matrices as the application set them.
+void ofDisableAutoProjection();
+// Flips between full screen and windowed at the next frame.
+void ofToggleFullScreenMode();
+// Requests full screen (true) or windowed (false) at the next frame.
+void ofSetFullScreenMode(bool on);
+// Current screen mode (OF_MODE_WINDOWED, OF_MODE_FULL_SCREEN or OF_MODE_GAME).
+int ofGetScreenMode();
+// Sets the window title.
+void ofSetWindowCaption(const std::string& title);

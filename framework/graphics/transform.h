@@ -1,1 +1,24 @@
 #pragma once
+// The per-frame screen projection and the matrix operations applications use inside a frame.
+
+// Makes window pixels the drawing coordinates: origin top-left, y down, one unit per pixel in
+// the plane z = 0 (a 60-degree perspective whose eye sits just far enough back, then a flip).
+void ofApplyScreenProjection();
+// Moves the origin (glTranslatef).
+void ofMoveOrigin(float x, float y, float z);
+// Scales the axes (glScalef).
+void ofScaleAxes(float x, float y, float z);
+// Rotates about the z axis, in degrees.
+void ofRotateAbout(float degrees);
+// Rotates about the axis (x, y, z), in degrees.
+void ofRotateAbout(float degrees, float x, float y, float z);
+// Rotates about the x axis, in degrees.
+void ofRotateAboutX(float degrees);
+// Rotates about the y axis, in degrees.
+void ofRotateAboutY(float degrees);
+// Rotates about the z axis, in degrees.
+void ofRotateAboutZ(float degrees);
+// Saves the current matrix (glPushMatrix).
+void ofSaveTransform();
+// Restores the last saved matrix (glPopMatrix).
+void ofRestoreTransform();

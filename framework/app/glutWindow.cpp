@@ -1,0 +1,379 @@
+#include "app/glutWindow.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/baseApp.h"
+#include "app/events.h"
+#include "app/runner.h"
+#include "graphics/style.h"
+#include "graphics/transform.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+// Threads: everything here runs on the thread that opened the window and runs GLUT's main
+// loop; the callbacks, the application slots they call and the listeners they notify all run
+// there, so nothing is locked. The exit paths (escape, window close) call exit on that thread.
+
+namespace {
+// What a window construction resets.
+struct FrameState {
+  int screenMode = OF_MODE_WINDOWED;
+  bool screenModePending = true;
+  float secondsNow = 0;
+  float secondsBefore = 0;
+  float instantRate = 60.0f;
+  float smoothedRate = 60.0f;
+  double lastFrameSeconds = 0.0;
+  int framesDrawn = 0;
+  int framesSinceResize = 0;
+  int heldButton = 0;
+  bool autoProjection = true;
+  bool rateLimited = false;
+  int frameBudgetMillis = 0;
+  int frameStartMillis = 0;
+  int windowedWidth = 0;
+  int windowedHeight = 0;
+  int windowedLeft = -1;
+  int windowedTop = -1;
+  int viewWidth = 0;
+  int viewHeight = 0;
+  ofBaseApp* app = nullptr;
+};
+
+// One argument record per callback, reused every call so the frame loop allocates nothing.
+struct {
+  FrameState frame;
+  ofEventArgs runArgs, idleArgs, displayArgs;
+  ofResizeEventArgs reshapeArgs;
+  ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
+  ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
+  // Set once the process has begun to exit; never reset, so exit is entered only once.
+  bool exiting = false;
+} WINDOW;
+
+FrameState& F = WINDOW.frame;
+
+// The window's own way out: the exit hook then runs once, through the normal exit path.
+void exitProcess() {
+  if (WINDOW.exiting) return;
+  WINDOW.exiting = true;
+  std::exit(0);
+}
+
+// Registered at exit so that a close callback during GLUT's teardown, after some other exit
+// call, does not call exit again.
+void markExiting() { WINDOW.exiting = true; }
+
+void clearBackdrop(const float* colour) {
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void handleIdle() {
+  if (F.framesDrawn != 0 && F.rateLimited) {
+    const int spent = ofElapsedMillis() - F.frameStartMillis;
+    if (spent <= F.frameBudgetMillis)
+      std::this_thread::sleep_for(std::chrono::milliseconds(F.frameBudgetMillis - spent));
+  }
+  F.frameStartMillis = ofElapsedMillis();
+  F.secondsNow = ofElapsedSeconds();
+  const float dt = F.secondsNow - F.secondsBefore;
+  if (dt > 0.00001f) {
+    F.instantRate = 1.0f / dt;
+    F.smoothedRate = 0.9f * F.smoothedRate + 0.1f * F.instantRate;
+  }
+  F.lastFrameSeconds = dt;
+  F.secondsBefore = F.secondsNow;
+  if (F.app) F.app->onUpdate();
+  ofFireEvent(appEvents.updated, WINDOW.idleArgs);
+  glutPostRedisplay();
+}
+
+void handleDisplay() {
+  if (F.screenMode != OF_MODE_GAME && F.screenModePending) {
+    if (F.screenMode == OF_MODE_FULL_SCREEN) {
+      F.windowedLeft = glutGet(GLUT_WINDOW_X);
+      F.windowedTop = glutGet(GLUT_WINDOW_Y);
+      glutFullScreen();
+    } else if (F.screenMode == OF_MODE_WINDOWED) {
+      glutReshapeWindow(F.windowedWidth, F.windowedHeight);
+      if (F.framesDrawn > 0) glutPositionWindow(F.windowedLeft, F.windowedTop);
+    }
+    F.screenModePending = false;
+  }
+
+  const int w = ofGetViewWidth();
+  int h = ofGetViewHeight();
+  if (h <= 0) h = 1;
+  glViewport(0, 0, w, h);
+
+  const float* backdrop = ofGetBackdropColor();
+  const bool autoClear = ofGetAutoClear();
+  if (autoClear) {
+    clearBackdrop(backdrop);
+  } else {
+    // Draw over what is on screen; the first frames still start from the background.
+    glDrawBuffer(GL_FRONT);
+    if (F.framesDrawn <= 2) clearBackdrop(backdrop);
+  }
+
+  if (F.autoProjection) ofApplyScreenProjection();
+  if (F.app) F.app->onDraw();
+  ofFireEvent(appEvents.drawn, WINDOW.displayArgs);
+
+  if (autoClear) {
+    glutSwapBuffers();
+  } else if (F.framesSinceResize <= 2) {
+    // The front buffer is wiped for three frames after every reshape.
+    clearBackdrop(backdrop);
+  } else if (F.framesDrawn <= 2) {
+    glutSwapBuffers();
+  } else {
+    glFlush();
+  }
+  F.framesSinceResize++;
+  F.framesDrawn++;
+}
+
+void handleReshape(int width, int height) {
+  F.viewWidth = width;
+  F.viewHeight = height;
+  if (F.app) F.app->onResize(width, height);
+  WINDOW.reshapeArgs.width = width;
+  WINDOW.reshapeArgs.height = height;
+  ofFireEvent(appEvents.resized, WINDOW.reshapeArgs);
+  F.framesSinceResize = 0;
+}
+
+void setPointer(int x, int y) {
+  if (!F.app) return;
+  F.app->pointerX = x;
+  F.app->pointerY = y;
+}
+
+// Pointer input before the first displayed frame is dropped without trace.
+bool pointerGateClosed() { return F.framesDrawn <= 0; }
+
+void handlePassiveMotion(int x, int y) {
+  if (pointerGateClosed()) return;
+  setPointer(x, y);
+  if (F.app) F.app->onPointerMove(x, y);
+  WINDOW.passiveArgs.x = x;
+  WINDOW.passiveArgs.y = y;
+  ofFireEvent(appEvents.pointerMoved, WINDOW.passiveArgs);
+}
+
+void handleMotion(int x, int y) {
+  if (pointerGateClosed()) return;
+  setPointer(x, y);
+  if (F.app) F.app->onPointerDrag(x, y, F.heldButton);
+  WINDOW.motionArgs.x = x;
+  WINDOW.motionArgs.y = y;
+  WINDOW.motionArgs.button = F.heldButton;
+  ofFireEvent(appEvents.pointerDragged, WINDOW.motionArgs);
+}
+
+void handleMouse(int button, int state, int x, int y) {
+  if (pointerGateClosed()) return;
+  setPointer(x, y);
+  if (state == GLUT_DOWN) {
+    if (F.app) F.app->onPointerDown(x, y, button);
+    WINDOW.mouseArgs.x = x;
+    WINDOW.mouseArgs.y = y;
+    WINDOW.mouseArgs.button = button;
+    ofFireEvent(appEvents.pointerDown, WINDOW.mouseArgs);
+  } else if (state == GLUT_UP) {
+    if (F.app) {
+      F.app->onPointerUp(x, y, button);
+      F.app->onPointerUp();
+    }
+    WINDOW.mouseArgs.x = x;
+    WINDOW.mouseArgs.y = y;
+    WINDOW.mouseArgs.button = button;
+    ofFireEvent(appEvents.pointerUp, WINDOW.mouseArgs);
+  }
+  F.heldButton = button;
+}
+
+void keyDown(int key, ofKeyEventArgs& args) {
+  if (F.app) F.app->onKeyDown(key);
+  args.key = key;
+  ofFireEvent(appEvents.keyDown, args);
+}
+
+void keyUp(int key, ofKeyEventArgs& args) {
+  if (F.app) F.app->onKeyUp(key);
+  args.key = key;
+  ofFireEvent(appEvents.keyUp, args);
+}
+
+void handleKeyboard(unsigned char character, int, int) {
+  keyDown(character, WINDOW.keyboardArgs);
+  if (character == 27) {
+    ofLogMessage(OF_VERBOSE, "GLUT app is being terminated!");
+    exitProcess();
+  }
+}
+
+void handleKeyboardUp(unsigned char character, int, int) { keyUp(character, WINDOW.keyboardUpArgs); }
+
+void handleSpecial(int code, int, int) { keyDown(code | 0x100, WINDOW.specialArgs); }
+
+void handleSpecialUp(int code, int, int) { keyUp(code | 0x100, WINDOW.specialUpArgs); }
+
+// The window manager asked to close the window (WM_DELETE_WINDOW) or the window is being
+// destroyed. freeglut also calls this while it tears its windows down during exit; exitProcess
+// makes sure exit is entered only once.
+void handleClose() { exitProcess(); }
+}  // namespace
+
+ofAppGlutWindow::ofAppGlutWindow() { F = FrameState(); }
+
+ofAppGlutWindow::~ofAppGlutWindow() = default;
+
+void ofAppGlutWindow::setGlutModeString(const std::string& text) { glutModeString = text; }
+
+void ofAppGlutWindow::openWindow(int width, int height, int mode) {
+  // GLUT sees a fixed program name, never the process's own command line.
+  static char programName[] = "lumetra";
+  static char* argv[] = {programName, nullptr};
+  int argc = 1;
+  // A second open in the same process must not re-initialise GLUT (a fatal GLUT error).
+  if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
+
+  auto setDisplayMode = [this] {
+    if (!glutModeString.empty())
+      glutInitDisplayString(glutModeString.c_str());
+    else
+      glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+  };
+  setDisplayMode();
+  F.screenMode = mode;
+  F.screenModePending = true;
+
+  if (mode == OF_MODE_GAME) {
+    setDisplayMode();
+    char gameMode[64];
+    std::snprintf(gameMode, sizeof gameMode, "%dx%d:%d@%d", width, height, 32, 60);
+    glutGameModeString(gameMode);
+    if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0)
+      ofLogMessage(OF_ERROR, "game mode error: selected format (%s) not available \n", gameMode);
+    glutEnterGameMode();
+    F.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
+    F.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
+    // The game-mode window has a context of its own that needs the same defaults, or the
+    // primitives (client vertex arrays) would draw nothing.
+    ofSetupDrawingDefaults();
+    return;
+  }
+
+  glutInitWindowSize(width, height);
+  glutCreateWindow("");
+  ofSetupDrawingDefaults();
+  F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
+  F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  F.viewWidth = F.windowedWidth;
+  F.viewHeight = F.windowedHeight;
+}
+
+void ofAppGlutWindow::installCallbacks() {
+  glutMouseFunc(handleMouse);
+  glutMotionFunc(handleMotion);
+  glutPassiveMotionFunc(handlePassiveMotion);
+  glutIdleFunc(handleIdle);
+  glutDisplayFunc(handleDisplay);
+  glutKeyboardFunc(handleKeyboard);
+  glutKeyboardUpFunc(handleKeyboardUp);
+  glutSpecialFunc(handleSpecial);
+  glutSpecialUpFunc(handleSpecialUp);
+  glutReshapeFunc(handleReshape);
+  F.framesSinceResize = 0;
+
+  // Closing the window ends the process through exit, in handleClose only.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  glutCloseFunc(handleClose);
+  static bool exitMarkRegistered = false;
+  if (!exitMarkRegistered) {
+    exitMarkRegistered = true;
+    std::atexit(markExiting);
+  }
+}
+
+void ofAppGlutWindow::runLoop(ofBaseApp* app) {
+  F.app = app;
+  if (app) {
+    app->onStart();
+    app->onUpdate();
+  }
+  ofFireEvent(appEvents.started, WINDOW.runArgs);
+  ofFireEvent(appEvents.updated, WINDOW.runArgs);
+  glutMainLoop();
+}
+
+void ofAppGlutWindow::hidePointer() { glutSetCursor(GLUT_CURSOR_NONE); }
+
+void ofAppGlutWindow::showPointer() { glutSetCursor(GLUT_CURSOR_LEFT_ARROW); }
+
+void ofAppGlutWindow::moveTo(int x, int y) { glutPositionWindow(x, y); }
+
+void ofAppGlutWindow::resizeTo(int width, int height) {
+  glutReshapeWindow(width, height);
+  F.windowedWidth = width;
+  F.windowedHeight = height;
+}
+
+int ofAppGlutWindow::getFramesDrawn() { return F.framesDrawn; }
+
+float ofAppGlutWindow::getMeasuredFrameRate() { return F.smoothedRate; }
+
+double ofAppGlutWindow::getLastFrameSeconds() { return F.lastFrameSeconds; }
+
+ofPoint ofAppGlutWindow::getWindowOrigin() {
+  return ofPoint(static_cast<float>(glutGet(GLUT_WINDOW_X)), static_cast<float>(glutGet(GLUT_WINDOW_Y)));
+}
+
+ofPoint ofAppGlutWindow::getViewSize() {
+  return ofPoint(static_cast<float>(F.viewWidth), static_cast<float>(F.viewHeight));
+}
+
+ofPoint ofAppGlutWindow::getDisplaySize() {
+  return ofPoint(static_cast<float>(glutGet(GLUT_SCREEN_WIDTH)),
+                 static_cast<float>(glutGet(GLUT_SCREEN_HEIGHT)));
+}
+
+void ofAppGlutWindow::limitFrameRate(float rate) {
+  if (rate == 0) {
+    F.rateLimited = false;
+    return;
+  }
+  F.rateLimited = true;
+  F.frameBudgetMillis = static_cast<int>(1000.0f * (1.0f / rate));
+  F.smoothedRate = rate;
+}
+
+void ofAppGlutWindow::setCaption(std::string title) { glutSetWindowTitle(title.c_str()); }
+
+int ofAppGlutWindow::getScreenMode() { return F.screenMode; }
+
+void ofAppGlutWindow::setFullScreenMode(bool on) {
+  if (F.screenMode == OF_MODE_GAME) return;
+  const int wanted = on ? OF_MODE_FULL_SCREEN : OF_MODE_WINDOWED;
+  if (F.screenMode == wanted) return;
+  F.screenMode = wanted;
+  F.screenModePending = true;
+}
+
+void ofAppGlutWindow::toggleFullScreenMode() {
+  if (F.screenMode == OF_MODE_GAME) return;
+  F.screenMode = F.screenMode == OF_MODE_FULL_SCREEN ? OF_MODE_WINDOWED : OF_MODE_FULL_SCREEN;
+  F.screenModePending = true;
+}
+
+void ofAppGlutWindow::enableAutoProjection() { F.autoProjection = true; }
+
+void ofAppGlutWindow::disableAutoProjection() { F.autoProjection = false; }

@@ -1,0 +1,108 @@
+#include "app/runner.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/baseApp.h"
+#include "app/baseWindow.h"
+#include "app/events.h"
+#include "app/glutWindow.h"
+#include "sound/player.h"
+#include "utils/clock.h"
+#include "utils/random.h"
+
+namespace {
+// Constant-initialised, so it exists before main and outlives the exit hook.
+struct {
+  ofAppBaseWindow* currentWindow = nullptr;
+  ofBaseApp* currentApp = nullptr;
+  ofEventArgs exitArgs;
+  bool hookRegistered = false;
+} RUNNER;
+
+void exitHookTrampoline() { ofExitHook(); }
+}  // namespace
+
+void ofOpenWindow(ofAppBaseWindow* window, int width, int height, int mode) {
+  RUNNER.currentWindow = window;
+  window->openWindow(width, height, mode);
+}
+
+void ofOpenGlutWindow(int width, int height, int mode) {
+  RUNNER.currentWindow = new ofAppGlutWindow();
+  RUNNER.currentWindow->openWindow(width, height, mode);
+}
+
+void ofLaunchApp(ofBaseApp* app) {
+  RUNNER.currentApp = app;
+  if (app) {
+    app->pointerX = 0;
+    app->pointerY = 0;
+  }
+  // Registered after the application events were built, so it runs before they are destroyed.
+  // Once only: a window whose loop returns must not get the hook run twice at exit.
+  if (!RUNNER.hookRegistered) {
+    RUNNER.hookRegistered = true;
+    std::atexit(exitHookTrampoline);
+  }
+  RUNNER.currentWindow->installCallbacks();
+  ofSeedRandomFromClock();
+  ofResetTimeBase();
+  RUNNER.currentWindow->runLoop(RUNNER.currentApp);
+}
+
+void ofExitHook() {
+  ofSoundCloseEngine();
+  if (RUNNER.currentApp) RUNNER.currentApp->onExit();
+  ofFireEvent(appEvents.exiting, RUNNER.exitArgs);
+  ofBaseApp* app = RUNNER.currentApp;
+  RUNNER.currentApp = nullptr;
+  delete app;
+}
+
+ofBaseApp* ofGetCurrentApp() { return RUNNER.currentApp; }
+
+void ofPauseMillis(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int ofGetFramesDrawn() { return RUNNER.currentWindow->getFramesDrawn(); }
+
+float ofGetMeasuredFrameRate() { return RUNNER.currentWindow->getMeasuredFrameRate(); }
+
+double ofGetLastFrameSeconds() { return RUNNER.currentWindow->getLastFrameSeconds(); }
+
+void ofLimitFrameRate(int rate) { RUNNER.currentWindow->limitFrameRate(static_cast<float>(rate)); }
+
+void ofHidePointer() { RUNNER.currentWindow->hidePointer(); }
+
+void ofShowPointer() { RUNNER.currentWindow->showPointer(); }
+
+void ofMoveWindow(int x, int y) { RUNNER.currentWindow->moveTo(x, y); }
+
+void ofResizeWindow(int width, int height) { RUNNER.currentWindow->resizeTo(width, height); }
+
+int ofGetWindowLeft() { return static_cast<int>(RUNNER.currentWindow->getWindowOrigin().x); }
+
+int ofGetWindowTop() { return static_cast<int>(RUNNER.currentWindow->getWindowOrigin().y); }
+
+int ofGetDisplayWidth() { return static_cast<int>(RUNNER.currentWindow->getDisplaySize().x); }
+
+int ofGetDisplayHeight() { return static_cast<int>(RUNNER.currentWindow->getDisplaySize().y); }
+
+int ofGetViewWidth() { return static_cast<int>(RUNNER.currentWindow->getViewSize().x); }
+
+int ofGetViewHeight() { return static_cast<int>(RUNNER.currentWindow->getViewSize().y); }
+
+void ofEnableAutoProjection() { RUNNER.currentWindow->enableAutoProjection(); }
+
+void ofDisableAutoProjection() { RUNNER.currentWindow->disableAutoProjection(); }
+
+void ofToggleFullScreenMode() { RUNNER.currentWindow->toggleFullScreenMode(); }
+
+void ofSetFullScreenMode(bool on) { RUNNER.currentWindow->setFullScreenMode(on); }
+
+int ofGetScreenMode() { return RUNNER.currentWindow->getScreenMode(); }
+
+void ofSetWindowCaption(const std::string& title) { RUNNER.currentWindow->setCaption(title); }
