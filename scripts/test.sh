@@ -19,6 +19,13 @@ build build-asan -DLUMETRA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build build-tsan -DLUMETRA_BUILD_BENCH=OFF -DLUMETRA_TEST_MODULES=sound -DCMAKE_CXX_FLAGS="-fsanitize=thread"
 
+echo "== example sketch, built against an installed copy of the framework"
+prefix=$(mktemp -d)
+cmake --install build --prefix "$prefix" >/dev/null
+cmake -S examples/hello -B build-example -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build build-example -j"$jobs"
+rm -rf "$prefix"
+
 source scripts/services.sh
 start_xvfb
 start_pulse

@@ -1,0 +1,158 @@
+// The real visualiser under a private X display, driven with xdotool, judged by its pixels.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "support/x_session.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr int size = 1000;
+
+// The run's folder, with data/fab.mp3 made of tone bursts when burstsWanted is set:
+// 0-4 s silence, 4-8 s a 3750 Hz tone (band 20), 8-14 s silence, 14-18 s 11250 Hz (band 60),
+// then silence to 22 s.
+std::string makeFolder(bool burstsWanted) {
+  char pattern[] = "/tmp/lumetra-e2e-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  if (!burstsWanted) return folder;
+  const std::string data = folder + "/data";
+  const std::string command =
+      "mkdir -p " + data + " && cd " + data +
+      " && sox -n -r 44100 -c 2 s1.wav synth 4 sine 1000 vol 0"
+      " && sox -n -r 44100 -c 2 b1.wav synth 4 sine 3750 vol 0.3"
+      " && sox -n -r 44100 -c 2 s2.wav synth 6 sine 1000 vol 0"
+      " && sox -n -r 44100 -c 2 b2.wav synth 4 sine 11250 vol 0.3"
+      " && sox s1.wav b1.wav s2.wav b2.wav s1.wav all.wav"
+      " && lame --quiet -b 192 all.wav fab.mp3 && rm -f *.wav";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return folder;
+}
+
+// What a screen grab shows of the strands.
+struct Scene {
+  int glowTop = size, glowBottom = -1;  // rows holding the bright glow around tips
+  int tipsAbove = 0;                    // separate glows whose centre is above `above`
+  int bottomColumns = 0;                // red columns in the bottom rows
+  bool innerGlow = false, outerGlow = false;
+};
+
+Scene look(const std::vector<uint8_t>& rgb, int above) {
+  Scene s;
+  std::vector<int> risenX;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      const bool grey = std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12;
+      if (grey && p[0] > 110 && p[0] < 165) s.innerGlow = true;
+      if (grey && p[0] > 10 && p[0] < 32) s.outerGlow = true;
+      if (p[2] > 60) {  // only the glow circles are blue-ish: lines and tips are red
+        s.glowTop = std::min(s.glowTop, y);
+        s.glowBottom = std::max(s.glowBottom, y);
+        if (y < above - 10) {
+          bool known = false;
+          for (int seen : risenX) known = known || std::abs(seen - x) < 30;
+          if (!known) risenX.push_back(x);
+        }
+      }
+    }
+  s.tipsAbove = static_cast<int>(risenX.size());
+  for (int x = 0; x < size; ++x)
+    for (int y = size - 8; y < size; ++y) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      if (p[0] > 100 && p[1] < 60) {
+        s.bottomColumns++;
+        break;
+      }
+    }
+  return s;
+}
+
+class Visualiser : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  }
+
+  // Starts the program and waits for its window; returns the moment the window appeared.
+  std::chrono::steady_clock::time_point start(bool withMusic) {
+    folder = makeFolder(withMusic);
+    program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, folder,
+                                             std::vector<std::string>{x.environment()});
+    window = x.waitForWindow(20s);
+    EXPECT_NE(window, 0u) << "no window";
+    const auto shown = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(700ms);  // past the first displayed frame
+    x.xdotool("mousemove 500 990");      // keys go to the window under the pointer
+    return shown;
+  }
+
+  int endWithEscape() {
+    x.xdotool("key Escape");
+    return program->waitForExit(10s);
+  }
+
+  void TearDown() override {
+    if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
+  }
+
+  XSession x{size, size};
+  std::string folder;
+  std::unique_ptr<ChildProcess> program;
+  Window window = 0;
+};
+}  // namespace
+
+TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
+  const auto shown = start(true);
+  std::this_thread::sleep_until(shown + 2s);
+  const Scene silence = look(x.grab(), 400);
+  EXPECT_GE(silence.glowTop, 400 - 11);
+  EXPECT_LE(silence.glowBottom, 600 + 11);
+  EXPECT_GE(silence.bottomColumns, 60) << "strands reach the bottom edge";
+  EXPECT_TRUE(silence.innerGlow);
+  EXPECT_TRUE(silence.outerGlow);
+
+  std::this_thread::sleep_until(shown + 6s);
+  const Scene burst = look(x.grab(), 400);
+  EXPECT_GE(burst.tipsAbove, 1) << "the bursting band's strand rises";
+  EXPECT_LE(burst.tipsAbove, 5) << "only the strands of the bursting band and its neighbours";
+  EXPECT_LE(burst.glowBottom, 600 + 11);
+
+  std::this_thread::sleep_until(shown + 9s);
+  x.xdotool("mousemove 500 300 click 1");
+  std::this_thread::sleep_until(shown + 11s);
+  const Scene pressed = look(x.grab(), 200);
+  EXPECT_GE(pressed.glowTop, 200 - 11);
+  EXPECT_LE(pressed.glowBottom, 400 + 11);
+  EXPECT_EQ(pressed.tipsAbove, 0);
+
+  std::this_thread::sleep_until(shown + 16s);
+  const Scene second = look(x.grab(), 200);
+  EXPECT_GE(second.tipsAbove, 1) << "the second burst lifts another band";
+  EXPECT_LE(second.tipsAbove, 5);
+
+  EXPECT_EQ(endWithEscape(), 0);
+  EXPECT_EQ(program->output(), "");
+}
+
+TEST_F(Visualiser, ClosingTheWindowEndsWithStatusZero) {
+  start(true);
+  x.requestClose(window);
+  EXPECT_EQ(program->waitForExit(10s), 0);
+}
+
+TEST_F(Visualiser, WithoutTheMusicFileItSaysSoAndTheStrandsRest) {
+  const auto shown = start(false);
+  std::this_thread::sleep_until(shown + 2s);
+  const Scene rest = look(x.grab(), 400);
+  EXPECT_GE(rest.glowTop, 400 - 11);
+  EXPECT_LE(rest.glowBottom, 600 + 11);
+  EXPECT_EQ(endWithEscape(), 0);
+  EXPECT_EQ(program->output(), "OF_ERROR: ofSoundPlayer: Could not load sound file data/fab.mp3\n");
+}
