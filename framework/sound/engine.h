@@ -1,1 +1,140 @@
 #pragma once
+// The audio engine: sounds decoded from files, 32 mixed channels, one output and a spectrum of
+// what is heard. Every call returns an ofAudioResult, 0 (OF_AUDIO_OK) on success; a call with an
+// empty, stale or foreign handle does nothing and returns non-zero.
+//
+// Choices the engine makes:
+// - Output: 48000 Hz, stereo, float, through a PulseAudio server. Where none can be reached the
+//   engine plays into a null output that renders 512 frames per wake-up against the monotonic
+//   clock, so positions advance and channels end as with a device, and nothing is logged. A
+//   stepped null output renders only when ofAudioSystemStep asks (for tests).
+// - Sounds: a memory sound is decoded on a background thread into 16-bit PCM; creation returns as
+//   soon as the exact length is known, and playback never runs past the decoded frames. A stream
+//   is decoded on its own thread into a ring ahead of the mixer and plays on one channel at a
+//   time (playing it again restarts it). More than two channels are mixed down to stereo.
+// - Channels: 32. Asking for any channel takes an idle one, or stops and reuses the one started
+//   longest ago. A channel is resampled from its frequency to the output rate with
+//   libsamplerate (skipped at a ratio of exactly 1).
+// - Pan is a balance from 0 to 1: 0.5 leaves both sides at full gain; toward 0 the right side
+//   fades to silence, toward 1 the left side does.
+// - Spectrum: the left channel of the mix, the most recent 2 x count frames heard, Hann window;
+//   a full-scale sine centred on bin i reads 1.0 at i (bin i is centred at i x 48000 / (2 x count)
+//   Hz).
+// - Close stops the output, joins every thread and frees every sound; the next create builds a
+//   fresh engine. Only one engine lives at a time.
+// All calls are made from one thread (the program's main thread).
+#include <cstdint>
+
+typedef int ofAudioResult;
+
+enum {
+  OF_AUDIO_OK = 0,
+  OF_AUDIO_ERR_HANDLE = 1,    // empty, stale or closed handle, or an ended channel
+  OF_AUDIO_ERR_ARGUMENT = 2,  // a value the call cannot use
+  OF_AUDIO_ERR_FILE = 3,      // the file cannot be opened or holds no decodable audio
+  OF_AUDIO_ERR_MEMORY = 4,    // the decoded sound does not fit in memory
+  OF_AUDIO_ERR_BUSY = 5       // an engine is already running
+};
+
+// Modes, units and flags.
+enum {
+  OF_AUDIO_INIT_DEFAULT = 0,     // engine init flags
+  OF_AUDIO_SOUND_MEMORY = 0x40,  // sound mode: decoded into memory
+  OF_AUDIO_SOUND_STREAM = 0x80,  // sound mode bit: decoded while it plays
+  OF_AUDIO_UNIT_FRAMES = 2,      // positions and lengths in PCM frames
+  OF_AUDIO_ANY_CHANNEL = -1,     // play on a free channel
+  OF_AUDIO_REPEAT_OFF = 1,       // channel mode: play once
+  OF_AUDIO_REPEAT_ON = 2,        // channel mode: loop seamlessly
+  OF_AUDIO_WINDOW_HANN = 3       // spectrum window
+};
+
+// Output kinds.
+enum {
+  OF_AUDIO_OUTPUT_AUTO = 0,    // PulseAudio when a server answers, else the clocked null output
+  OF_AUDIO_OUTPUT_PULSE = 1,   // a PulseAudio server
+  OF_AUDIO_OUTPUT_NULL = 2,    // the null output paced by the monotonic clock
+  OF_AUDIO_OUTPUT_STEPPED = 3  // the null output, rendering only in ofAudioSystemStep
+};
+
+// The output rate of the mix in Hz.
+constexpr int OF_AUDIO_OUTPUT_RATE = 48000;
+// Channels an engine mixes at most.
+constexpr int OF_AUDIO_MAX_CHANNELS = 32;
+
+// Handles are plain values; zero is empty.
+struct ofAudioSystem {
+  uint64_t id = 0;
+};
+struct ofAudioSound {
+  uint64_t id = 0;
+};
+struct ofAudioChannel {
+  uint64_t id = 0;
+};
+struct ofAudioGroup {
+  uint64_t id = 0;
+};
+
+// Chooses the output kind of engines initialised later (the environment variable
+// LUMETRA_AUDIO_OUTPUT = pulse, null or stepped chooses it when this is AUTO).
+void ofAudioSetOutputKind(int kind);
+
+// Creates an engine; it plays nothing before ofAudioSystemInit.
+ofAudioResult ofAudioSystemCreate(ofAudioSystem* system);
+// Opens the output and makes the engine ready to load and play; channels is at most 32.
+ofAudioResult ofAudioSystemInit(ofAudioSystem system, int channels, int flags, void* driverData);
+// The master group, through which every channel passes.
+ofAudioResult ofAudioSystemGetMasterGroup(ofAudioSystem system, ofAudioGroup* group);
+// Runs the engine's periodic work on the calling thread: frees released sounds no longer mixed.
+ofAudioResult ofAudioSystemUpdate(ofAudioSystem system);
+// Stops the output, joins every thread and frees every sound; every handle goes stale.
+ofAudioResult ofAudioSystemClose(ofAudioSystem system);
+// Writes count (64..8192, a power of two) spectrum amplitudes of what is heard into out.
+ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int count,
+                                       int channelOffset, int window);
+// The output kind in use (after init).
+ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
+// Frames of the mix heard so far (played by the device or passed by the null output's clock).
+ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
+// Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`
+// frames (stereo, interleaved, into out when out is not null) and counts them as heard.
+ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames);
+
+// Opens a sound file (mode OF_AUDIO_SOUND_MEMORY, optionally | OF_AUDIO_SOUND_STREAM).
+ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mode,
+                                 ofAudioSound* sound);
+// The sound's length (unit OF_AUDIO_UNIT_FRAMES).
+ofAudioResult ofAudioSoundGetLength(ofAudioSound sound, unsigned* length, int unit);
+// The sound's native sample rate in Hz.
+ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate);
+// Stops the channels playing the sound and frees it.
+ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
+
+// Starts a sound on a channel (OF_AUDIO_ANY_CHANNEL), paused or not.
+ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofAudioSound sound,
+                                     bool paused, ofAudioChannel* channel);
+// The channel's frequency in Hz (the sound's native rate when freshly started).
+ofAudioResult ofAudioChannelGetFrequency(ofAudioChannel channel, float* frequency);
+// Linear gain.
+ofAudioResult ofAudioChannelSetVolume(ofAudioChannel channel, float volume);
+// Balance pan on a 0..1 scale.
+ofAudioResult ofAudioChannelSetPan(ofAudioChannel channel, float pan);
+// Playback rate in Hz (twice the native rate plays an octave up and twice as fast).
+ofAudioResult ofAudioChannelSetFrequency(ofAudioChannel channel, float frequency);
+// OF_AUDIO_REPEAT_ON or OF_AUDIO_REPEAT_OFF, at any time.
+ofAudioResult ofAudioChannelSetMode(ofAudioChannel channel, int mode);
+// Pauses (true) or resumes (false).
+ofAudioResult ofAudioChannelSetPaused(ofAudioChannel channel, bool paused);
+// Writes 1 while the channel plays, paused or not; 0 and non-zero result otherwise.
+ofAudioResult ofAudioChannelIsPlaying(ofAudioChannel channel, int* playing);
+// The position in PCM frames of the sound.
+ofAudioResult ofAudioChannelGetPosition(ofAudioChannel channel, unsigned* position, int unit);
+// Moves to a position in PCM frames of the sound (past the end: the channel ends).
+ofAudioResult ofAudioChannelSetPosition(ofAudioChannel channel, unsigned position, int unit);
+// Stops the channel.
+ofAudioResult ofAudioChannelStop(ofAudioChannel channel);
+
+// Volume over the whole mix.
+ofAudioResult ofAudioGroupSetVolume(ofAudioGroup group, float volume);
+// Stops every channel.
+ofAudioResult ofAudioGroupStop(ofAudioGroup group);

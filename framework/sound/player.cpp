@@ -1,4 +1,148 @@
 #include "sound/player.h"
 
-// Placeholder until the sound engine lands.
-void ofSoundCloseEngine() {}
+#include "utils/datapath.h"
+#include "utils/log.h"
+
+// Constant-initialised: alive before main and through the exit hook.
+ofSoundEngine soundEngine;
+
+namespace {
+bool loadedAndPlaying(ofSoundPlayer& p) {
+  if (!p.loaded) return false;
+  int playing = 0;
+  ofAudioChannelIsPlaying(p.channel, &playing);
+  return playing != 0;
+}
+
+int loopMode(bool looping) { return looping ? OF_AUDIO_REPEAT_ON : OF_AUDIO_REPEAT_OFF; }
+
+// Stops the channel and releases the sound; a stream is released like any other sound.
+void drop(ofSoundPlayer& p) {
+  ofAudioChannelStop(p.channel);
+  ofAudioSoundRelease(p.sound);
+}
+}  // namespace
+
+void ofSoundStartEngine() {
+  if (soundEngine.initialised) return;
+  ofAudioSystemCreate(&soundEngine.system);
+  ofAudioSystemInit(soundEngine.system, OF_AUDIO_MAX_CHANNELS, OF_AUDIO_INIT_DEFAULT, nullptr);
+  ofAudioSystemGetMasterGroup(soundEngine.system, &soundEngine.masterGroup);
+  soundEngine.initialised = true;
+}
+
+void ofSoundRunUpdate() {
+  if (soundEngine.initialised) ofAudioSystemUpdate(soundEngine.system);
+}
+
+void ofSoundHaltAll() {
+  ofSoundStartEngine();
+  ofAudioGroupStop(soundEngine.masterGroup);
+}
+
+void ofSoundSetOverallVolume(float volume) {
+  ofSoundStartEngine();
+  ofAudioGroupSetVolume(soundEngine.masterGroup, volume);
+}
+
+void ofSoundCloseEngine() {
+  if (!soundEngine.initialised) return;
+  ofAudioSystemClose(soundEngine.system);
+  soundEngine.initialised = false;
+}
+
+ofSoundPlayer::~ofSoundPlayer() {
+  if (loaded) drop(*this);
+}
+
+void ofSoundPlayer::loadFile(std::string fileName, bool stream) {
+  fileName = ofResolveDataPath(fileName);
+  overlapping = false;
+  ofSoundStartEngine();
+  if (loaded) {
+    drop(*this);
+    loaded = false;
+  }
+  const int mode = stream ? OF_AUDIO_SOUND_MEMORY | OF_AUDIO_SOUND_STREAM : OF_AUDIO_SOUND_MEMORY;
+  lastResult = ofAudioSoundCreate(soundEngine.system, fileName.c_str(), mode, &sound);
+  if (lastResult != OF_AUDIO_OK) {
+    loaded = false;
+    ofLogMessage(OF_ERROR, "ofSoundPlayer: Could not load sound file %s", fileName.c_str());
+    return;
+  }
+  loaded = true;
+  unsigned length = 0;
+  ofAudioSoundGetLength(sound, &length, OF_AUDIO_UNIT_FRAMES);
+  lengthSamples = length;
+  streamed = stream;
+}
+
+void ofSoundPlayer::unloadFile() {
+  if (!loaded) return;
+  drop(*this);
+  loaded = false;
+}
+
+void ofSoundPlayer::play() {
+  if (looping || !overlapping) ofAudioChannelStop(channel);
+  ofAudioSystemPlaySound(soundEngine.system, OF_AUDIO_ANY_CHANNEL, sound, paused, &channel);
+  ofAudioChannelGetFrequency(channel, &internalFrequency);
+  ofAudioChannelSetVolume(channel, volume);
+  ofAudioChannelSetPan(channel, pan);
+  ofAudioChannelSetFrequency(channel, internalFrequency * speed);
+  ofAudioChannelSetMode(channel, loopMode(looping));
+  ofAudioSystemUpdate(soundEngine.system);
+}
+
+void ofSoundPlayer::stop() { ofAudioChannelStop(channel); }
+
+void ofSoundPlayer::setVolume(float v) {
+  volume = v;
+  if (loadedAndPlaying(*this)) ofAudioChannelSetVolume(channel, v);
+}
+
+void ofSoundPlayer::setPan(float p) {
+  pan = p;
+  if (loadedAndPlaying(*this)) ofAudioChannelSetPan(channel, p);
+}
+
+void ofSoundPlayer::setSpeed(float s) {
+  speed = s;
+  if (loadedAndPlaying(*this)) ofAudioChannelSetFrequency(channel, s * internalFrequency);
+}
+
+void ofSoundPlayer::setLooping(bool b) {
+  looping = b;
+  if (loadedAndPlaying(*this)) ofAudioChannelSetMode(channel, loopMode(b));
+}
+
+void ofSoundPlayer::setPaused(bool b) {
+  if (!loadedAndPlaying(*this)) return;
+  ofAudioChannelSetPaused(channel, b);
+  paused = b;
+}
+
+void ofSoundPlayer::setOverlapping(bool b) { overlapping = b; }
+
+bool ofSoundPlayer::isPlaying() { return loadedAndPlaying(*this); }
+
+float ofSoundPlayer::getPosition() {
+  if (!loadedAndPlaying(*this) || lengthSamples == 0) return 0;
+  unsigned position = 0;
+  ofAudioChannelGetPosition(channel, &position, OF_AUDIO_UNIT_FRAMES);
+  return static_cast<float>(static_cast<double>(position) / static_cast<double>(lengthSamples));
+}
+
+void ofSoundPlayer::setPosition(float fraction) {
+  if (!loadedAndPlaying(*this)) return;
+  double target = static_cast<double>(lengthSamples) * fraction;
+  // Outside the 32-bit range (or not a number) the conversion would be undefined.
+  if (!(target > -2147483648.0)) target = target != target ? 0 : -2147483648.0;
+  if (target > 2147483647.0) target = 2147483647.0;
+  const int32_t frame = static_cast<int32_t>(target);
+  ofAudioChannelSetPosition(channel, static_cast<unsigned>(frame), OF_AUDIO_UNIT_FRAMES);
+}
+
+float ofSoundPlayer::getSpeed() { return speed; }
+
+float ofSoundPlayer::getPan() { return pan; }

@@ -1,0 +1,23 @@
+#pragma once
+// Internal to the sound engine: reads a sound file as float frames, mixed down to at most two
+// channels. MP3 files go through libmpg123, every other format through libsndfile.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ofAudioDecoder {
+ public:
+  virtual ~ofAudioDecoder() = default;
+  // Channels of the frames read (1 or 2), sample rate in Hz, exact length in frames.
+  int channels = 0;
+  int rate = 0;
+  uint64_t length = 0;
+  // Reads up to `frames` frames into out (channels floats per frame); 0 at the end or on an
+  // error that cannot be skipped.
+  virtual long read(float* out, long frames) = 0;
+  // Moves to a frame; false when the file cannot seek there.
+  virtual bool seek(uint64_t frame) = 0;
+};
+
+// Opens a file; null when it cannot be opened or holds no decodable audio.
+std::unique_ptr<ofAudioDecoder> ofAudioOpenDecoder(const std::string& path);

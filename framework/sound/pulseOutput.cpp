@@ -1,0 +1,147 @@
+#include "sound/pulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+#include "sound/engine.h"
+
+struct ofAudioPulseOutput {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  ofAudioRenderFunction render = nullptr;
+  void* user = nullptr;
+  std::atomic<uint64_t>* heard = nullptr;
+  uint64_t written = 0;  // frames handed to the server; mainloop thread only
+};
+
+namespace {
+constexpr size_t frameBytes = 2 * sizeof(float);
+
+void signalState(void* user) {
+  pa_threaded_mainloop_signal(static_cast<ofAudioPulseOutput*>(user)->loop, 0);
+}
+void contextState(pa_context*, void* user) { signalState(user); }
+void streamState(pa_stream*, void* user) { signalState(user); }
+
+// Mixes straight into the server's buffer, then notes what is being heard now.
+void writeRequest(pa_stream* stream, size_t bytes, void* user) {
+  auto* out = static_cast<ofAudioPulseOutput*>(user);
+  while (bytes >= frameBytes) {
+    void* data = nullptr;
+    size_t size = bytes;
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) break;
+    size = std::min(size, bytes) / frameBytes * frameBytes;
+    if (size == 0) {
+      pa_stream_cancel_write(stream);
+      break;
+    }
+    out->render(out->user, static_cast<float*>(data), static_cast<int>(size / frameBytes));
+    if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    out->written += size / frameBytes;
+    bytes -= size;
+  }
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream, &latency, &negative) != 0) return;
+  const uint64_t latencyFrames =
+      negative ? 0 : static_cast<uint64_t>(latency) * OF_AUDIO_OUTPUT_RATE / 1000000;
+  const uint64_t heard = out->written > latencyFrames ? out->written - latencyFrames : 0;
+  if (heard > out->heard->load(std::memory_order_relaxed))
+    out->heard->store(heard, std::memory_order_release);
+}
+
+// Waits (mainloop locked) until the context or stream is ready; false when it failed.
+template <class State, class Get>
+bool waitReady(ofAudioPulseOutput* out, Get get, State ready, bool (*good)(State)) {
+  for (;;) {
+    const State s = get();
+    if (s == ready) return true;
+    if (!good(s)) return false;
+    pa_threaded_mainloop_wait(out->loop);
+  }
+}
+bool contextGood(pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); }
+bool streamGood(pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); }
+}  // namespace
+
+void ofAudioPulseClose(ofAudioPulseOutput* out) {
+  if (!out) return;
+  if (out->loop) {
+    pa_threaded_mainloop_lock(out->loop);
+    if (out->stream) {
+      pa_stream_set_write_callback(out->stream, nullptr, nullptr);
+      pa_stream_set_state_callback(out->stream, nullptr, nullptr);
+      pa_stream_disconnect(out->stream);
+      pa_stream_unref(out->stream);
+    }
+    if (out->context) {
+      pa_context_set_state_callback(out->context, nullptr, nullptr);
+      pa_context_disconnect(out->context);
+      pa_context_unref(out->context);
+    }
+    pa_threaded_mainloop_unlock(out->loop);
+    pa_threaded_mainloop_stop(out->loop);
+    pa_threaded_mainloop_free(out->loop);
+  }
+  delete out;
+}
+
+ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
+                                     std::atomic<uint64_t>* heard) {
+  auto* out = new ofAudioPulseOutput;
+  out->render = render;
+  out->user = user;
+  out->heard = heard;
+  out->loop = pa_threaded_mainloop_new();
+  if (!out->loop) {
+    ofAudioPulseClose(out);
+    return nullptr;
+  }
+  out->context = pa_context_new(pa_threaded_mainloop_get_api(out->loop), "lumetra");
+  if (!out->context) {
+    ofAudioPulseClose(out);
+    return nullptr;
+  }
+  pa_context_set_state_callback(out->context, contextState, out);
+  // No autospawn: where no server runs, connecting fails at once.
+  if (pa_context_connect(out->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    ofAudioPulseClose(out);
+    return nullptr;
+  }
+  pa_threaded_mainloop_lock(out->loop);
+  bool ok = pa_threaded_mainloop_start(out->loop) >= 0 &&
+            waitReady(out, [&] { return pa_context_get_state(out->context); }, PA_CONTEXT_READY,
+                      contextGood);
+  if (ok) {
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = OF_AUDIO_OUTPUT_RATE;
+    spec.channels = 2;
+    out->stream = pa_stream_new(out->context, "lumetra", &spec, nullptr);
+    ok = out->stream != nullptr;
+    if (ok) {
+      // About 40 ms ahead of the device, asked for in 10 ms pieces.
+      pa_buffer_attr attr;
+      attr.maxlength = static_cast<uint32_t>(-1);
+      attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40000, &spec));
+      attr.prebuf = static_cast<uint32_t>(-1);
+      attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+      attr.fragsize = static_cast<uint32_t>(-1);
+      pa_stream_set_state_callback(out->stream, streamState, out);
+      pa_stream_set_write_callback(out->stream, writeRequest, out);
+      const auto flags = static_cast<pa_stream_flags_t>(
+          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+      ok = pa_stream_connect_playback(out->stream, nullptr, &attr, flags, nullptr, nullptr) >= 0 &&
+           waitReady(out, [&] { return pa_stream_get_state(out->stream); }, PA_STREAM_READY,
+                     streamGood);
+    }
+  }
+  pa_threaded_mainloop_unlock(out->loop);
+  if (!ok) {
+    ofAudioPulseClose(out);
+    return nullptr;
+  }
+  return out;
+}

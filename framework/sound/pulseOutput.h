@@ -1,0 +1,15 @@
+#pragma once
+// Internal to the sound engine: the PulseAudio output, 48000 Hz stereo float through the
+// asynchronous API. `render` runs on PulseAudio's mainloop thread whenever the server wants data.
+#include <atomic>
+#include <cstdint>
+
+struct ofAudioPulseOutput;
+typedef void (*ofAudioRenderFunction)(void* user, float* out, int frames);
+
+// Connects to the server and starts playing; null at once, and quietly, when no server answers.
+// `heard` is kept at the number of frames the device has played (frames written minus latency).
+ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
+                                     std::atomic<uint64_t>* heard);
+// Stops the stream, disconnects and joins the mainloop thread.
+void ofAudioPulseClose(ofAudioPulseOutput* output);
