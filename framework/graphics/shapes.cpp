@@ -1,5 +1,6 @@
 #include "graphics/shapes.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -181,9 +182,22 @@ void drawContourAsPolyline() {
   glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(n));
 }
 
+// The tessellator crashes on a NaN coordinate (infinities it clamps and reports itself).
+bool contourHasNan() {
+  for (size_t i = SHAPES.contourStart; i < SHAPES.shapeVertices.size(); ++i) {
+    const VertexRecord& v = SHAPES.shapeVertices[i];
+    if (std::isnan(v.xyz[0]) || std::isnan(v.xyz[1])) return true;
+  }
+  return false;
+}
+
 // Hands the current contour to the tessellator, beginning the shape's polygon on first use.
 void tessellateContour() {
   if (!SHAPES.building) return;
+  if (contourHasNan()) {
+    ofLogMessage(OF_ERROR, "tessError: %s", "coordinate is not a number, contour skipped");
+    return;
+  }
   GLUtesselator* t = SHAPES.tessellator.object;
   if (!SHAPES.polygonOpen) {
     gluTessBeginPolygon(t, nullptr);

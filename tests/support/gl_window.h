@@ -8,10 +8,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 struct Rgba {
   int r, g, b, a;
+};
+
+// A point in window pixels, y counted from the top.
+struct FedPoint {
+  float x, y;
+};
+
+// One primitive as OpenGL's feedback mode reports it: GL_POLYGON_TOKEN (a triangle of a fan,
+// strip or triangle list), GL_LINE_RESET_TOKEN (first segment of a strip or loop),
+// GL_LINE_TOKEN (a further segment) or GL_POINT_TOKEN, with its points.
+struct FedPrimitive {
+  GLenum token;
+  std::vector<FedPoint> points;
 };
 
 class GlWindowTest : public testing::Test {
@@ -78,5 +92,66 @@ class GlWindowTest : public testing::Test {
       for (int x = x0; x < x1; ++x)
         if (f[(static_cast<size_t>(y) * width + x) * 4] > threshold) ++n;
     return n;
+  }
+
+  // Runs draw in feedback mode and returns what OpenGL would have rasterised, in order; no
+  // pixel changes. Lines come back as segments, so a strip of n points is one reset segment
+  // followed by n - 2 segments, and a loop of n points has n segments.
+  std::vector<FedPrimitive> feedback(const std::function<void()>& draw, int capacity = 1 << 18) {
+    std::vector<GLfloat> buffer(static_cast<size_t>(capacity));
+    glFeedbackBuffer(capacity, GL_2D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    EXPECT_GE(used, 0) << "feedback buffer overflow";
+    std::vector<FedPrimitive> primitives;
+    auto point = [&](GLint& i) {
+      const FedPoint p{buffer[i], static_cast<float>(height) - buffer[i + 1]};
+      i += 2;
+      return p;
+    };
+    for (GLint i = 0; i < used;) {
+      FedPrimitive primitive{static_cast<GLenum>(buffer[i++]), {}};
+      int count = 0;
+      switch (primitive.token) {
+        case GL_POINT_TOKEN: count = 1; break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN: count = 2; break;
+        case GL_POLYGON_TOKEN: count = static_cast<int>(buffer[i++]); break;
+        case GL_PASS_THROUGH_TOKEN: i++; continue;
+        default: count = 1; break;  // bitmap and pixel tokens: one raster position
+      }
+      for (int k = 0; k < count; ++k) primitive.points.push_back(point(i));
+      primitives.push_back(primitive);
+    }
+    return primitives;
+  }
+
+  // The line primitives of a feedback result joined into strips: each reset segment starts a
+  // strip, each further segment adds its end point. A loop's strip ends on its first point.
+  static std::vector<std::vector<FedPoint>> lineStrips(const std::vector<FedPrimitive>& primitives) {
+    std::vector<std::vector<FedPoint>> strips;
+    for (const FedPrimitive& p : primitives) {
+      if (p.token == GL_LINE_RESET_TOKEN || (p.token == GL_LINE_TOKEN && strips.empty()))
+        strips.push_back({p.points[0], p.points[1]});
+      else if (p.token == GL_LINE_TOKEN)
+        strips.back().push_back(p.points[1]);
+    }
+    return strips;
+  }
+
+  // The client vertex array OpenGL last drew from: count points of its 2 or 3 coordinates,
+  // returned as (x, y). Valid while the array it points to is still alive.
+  static std::vector<FedPoint> vertexArray(int count) {
+    GLvoid* pointer = nullptr;
+    GLint size = 0, stride = 0;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &size);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &stride);
+    EXPECT_EQ(stride, 0);
+    std::vector<FedPoint> points;
+    const float* f = static_cast<const float*>(pointer);
+    for (int i = 0; f && i < count; ++i) points.push_back({f[i * size], f[i * size + 1]});
+    return points;
   }
 };
