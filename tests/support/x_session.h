@@ -32,10 +32,13 @@ class XSession {
       _exit(127);
     }
     close(pipeFds[1]);
-    char buffer[32] = {};
-    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+    // Xvfb writes the number and the newline separately, and dies if the pipe is closed
+    // before the newline arrives: read up to the newline.
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
     close(pipeFds[0]);
-    if (n > 0) name_ = ":" + std::string(buffer, buffer + n - (buffer[n - 1] == '\n' ? 1 : 0));
+    if (!number.empty()) name_ = ":" + number;
     if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
   }
 
