@@ -127,6 +127,7 @@ struct Voice {
   SRC_STATE* src = nullptr;
   bool srcPrimed = false;
   float gainL = 0, gainR = 0;
+  bool glide = false;
   float out[blockFrames * 2];
 };
 
@@ -404,7 +405,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     v.gen = gen;
     v.sound = s;
     v.playing = s != nullptr;
-    v.gainL = v.gainR = 0;
+    v.glide = false;  // a fresh channel starts at its gain
     c.holding.store(s, std::memory_order_release);
     c.seenGen.store(gen, std::memory_order_release);
   }
@@ -433,6 +434,11 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   const float targetL = volume * (pan <= 0.5f ? 1.0f : 2.0f * (1.0f - pan));
   const float targetR = volume * (pan >= 0.5f ? 1.0f : 2.0f * pan);
   // Gain changes glide over one block instead of clicking.
+  if (!v.glide) {
+    v.gainL = targetL;
+    v.gainR = targetR;
+    v.glide = true;
+  }
   const float stepL = produced ? (targetL - v.gainL) / produced : 0;
   const float stepR = produced ? (targetR - v.gainR) / produced : 0;
   for (int f = 0; f < produced; ++f) {
@@ -709,6 +715,14 @@ ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames
   Engine* e = systemEngine(system);
   if (!e || !e->initialised || !frames) return OF_AUDIO_ERR_HANDLE;
   *frames = e->heard.load(std::memory_order_acquire);
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !channels) return OF_AUDIO_ERR_HANDLE;
+  *channels = 0;
+  for (int i = 0; i < e->channelCount; ++i) *channels += alive(*e, i);
   return OF_AUDIO_OK;
 }
 

@@ -96,6 +96,8 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
 // Frames of the mix heard so far (played by the device or passed by the null output's clock).
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
+// How many channels are playing (paused ones included).
+ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`
 // frames (stereo, interleaved, into out when out is not null) and counts them as heard.
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames);
