@@ -264,6 +264,15 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
     if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0)
       ofLogMessage(OF_ERROR, "game mode error: selected format (%s) not available \n", gameMode);
     glutEnterGameMode();
+    if (!glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
+      // freeglut opens no window at all when it cannot change the screen's mode, and the
+      // program would end in a GLUT error. Take what the screen offers instead: a window
+      // covering it at its current mode.
+      glutInitWindowPosition(0, 0);
+      glutInitWindowSize(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+      glutCreateWindow("");
+      glutFullScreen();
+    }
     F.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
     F.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
     // The game-mode window has a context of its own that needs the same defaults, or the

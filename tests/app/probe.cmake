@@ -1,0 +1,8 @@
+# The probe application that the window tests run as a separate process.
+if(TARGET app_window_test)
+  add_executable(app_probe ${CMAKE_CURRENT_LIST_DIR}/probe_app.cpp)
+  target_compile_options(app_probe PRIVATE -Wall -Wextra -Wpedantic)
+  target_link_libraries(app_probe PRIVATE lumetra::framework)
+  target_compile_definitions(app_window_test PRIVATE LUMETRA_PROBE="$<TARGET_FILE:app_probe>")
+  add_dependencies(app_window_test app_probe)
+endif()
