@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "sound/player.h"
+#include "sound/spectrum.h"
+#include "support/sound_files.h"
+
+// The outputs that run in real time: PulseAudio and the clocked null output.
+namespace {
+using Clock = std::chrono::steady_clock;
+
+uint64_t heard() {
+  uint64_t frames = 0;
+  ofAudioSystemGetHeardFrames(soundEngine.system, &frames);
+  return frames;
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int outputKind() {
+  int kind = -1;
+  ofAudioSystemGetOutputKind(soundEngine.system, &kind);
+  return kind;
+}
+
+float bin8() {
+  std::vector<float> s(128);
+  ofAudioSystemGetSpectrum(soundEngine.system, s.data(), 128, 0, OF_AUDIO_WINDOW_HANN);
+  return s[8];
+}
+
+// Plays a one-second 1500 Hz tone (bin 8 of 128) and follows it until it ends.
+void playsInRealTime() {
+  SoundFiles files;
+  ofSoundPlayer p;
+  p.loadFile(files.sine("a.wav", 1500, 44100, 2, 44100), false);
+  ASSERT_TRUE(p.loaded);
+  const uint64_t start = heard();
+  const auto begun = Clock::now();
+  p.play();
+  EXPECT_LT(bin8(), 0.25f);  // not heard yet
+  // A fifth of a second in, the tone is heard and shows in the spectrum.
+  ASSERT_TRUE(waitFor([&] { return heard() > start + 9600; }, 10));
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_NEAR(bin8(), 0.5, 0.02);
+  EXPECT_GT(p.getPosition(), 0.1f);
+  ASSERT_TRUE(waitFor([&] { return !p.isPlaying(); }, 10));
+  // It ended after its own second had passed, not earlier.
+  EXPECT_GT(std::chrono::duration<double>(Clock::now() - begun).count(), 0.9);
+  ASSERT_TRUE(waitFor([&] { return bin8() < 1e-3f; }, 10));  // and silence is heard again
+  ofSoundCloseEngine();
+}
+}  // namespace
+
+TEST(Output, ClockedNullOutput) {
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ofSoundStartEngine();
+  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  playsInRealTime();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Output, PulseAudioServer) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server here (PULSE_SERVER is not set)";
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
+  ofSoundStartEngine();
+  ASSERT_EQ(outputKind(), OF_AUDIO_OUTPUT_PULSE);
+  playsInRealTime();
+}
+
+TEST(Output, WithoutAServerTheNullOutputTakesOverQuietly) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/lumetra/native", 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto begun = Clock::now();
+  ofSoundStartEngine();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 2.0);
+  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  float* s = ofSoundGetSpectrum(128);
+  EXPECT_EQ(s[0], 0.0f);
+  ofSoundCloseEngine();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Output, EnvironmentChoosesTheOutput) {
+  setenv("LUMETRA_AUDIO_OUTPUT", "stepped", 1);
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
+  ofSoundStartEngine();
+  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_STEPPED);
+  EXPECT_EQ(heard(), 0u);
+  EXPECT_EQ(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
+  EXPECT_EQ(heard(), 4800u);
+  ofSoundCloseEngine();
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);  // the call wins over the environment
+  ofSoundStartEngine();
+  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_NE(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
+  ofSoundCloseEngine();
+}
