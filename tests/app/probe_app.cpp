@@ -85,6 +85,13 @@ class Probe : public ofBaseApp {
     say("state frames %d rate %.1f last %.1f mode %d view %d %d", ofGetFramesDrawn(),
         ofGetMeasuredFrameRate(), ofGetLastFrameSeconds(), ofGetScreenMode(), ofGetViewWidth(),
         ofGetViewHeight());
+    ofSoundStartEngine();
+    say("engine on %d", soundEngine.initialised ? 1 : 0);
+    if (scenario_ == "game") {
+      ofSetFullScreenMode(false);
+      ofToggleFullScreenMode();
+      say("mode after switching %d", ofGetScreenMode());
+    }
     if (scenario_ == "limit") {
       ofLimitFrameRate(30);
       say("limit 30 rate %.1f", ofGetMeasuredFrameRate());
@@ -109,7 +116,7 @@ class Probe : public ofBaseApp {
   void onDraw() override {
     if (earlyFrame()) say("slot onDraw");
   }
-  void onExit() override { say("slot onExit"); }
+  void onExit() override { say("slot onExit engine on %d", soundEngine.initialised ? 1 : 0); }
   void onResize(int w, int h) override { say("slot onResize %d %d", w, h); }
   void onKeyDown(int key) override { say("slot onKeyDown %d", key); }
   void onKeyUp(int key) override { say("slot onKeyUp %d", key); }
