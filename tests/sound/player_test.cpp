@@ -209,7 +209,13 @@ TEST_F(Player, DamagedMp3PlaysWhatDecodes) {
 TEST_F(Player, ReloadingReleasesTheSoundStreamsIncluded) {
   const std::string a = files.sine("a.wav", 1000, 48000, 1, 48000);
   const std::string b = files.mp3("b.mp3", a, "-b 128");
-  ofSoundStartEngine();
+  {
+    // Once first, so that threads the runtime starts on first use are counted in the baseline.
+    ofSoundPlayer warmUp;
+    warmUp.loadFile(a, true);
+  }
+  step(1024);
+  ofSoundRunUpdate();
   const int threads = entries("/proc/self/task"), fds = entries("/proc/self/fd");
   {
     ofSoundPlayer p;
