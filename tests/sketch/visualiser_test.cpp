@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,7 @@ Scene look(const std::vector<uint8_t>& rgb, int above) {
       }
     }
   s.tipsAbove = static_cast<int>(risenX.size());
+  std::printf("glow rows %d-%d, %d tips above %d\n", s.glowTop, s.glowBottom, s.tipsAbove, above);
   for (int x = 0; x < size; ++x)
     for (int y = size - 8; y < size; ++y) {
       const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
