@@ -42,10 +42,11 @@ float bin8() {
 }
 
 // Plays a one-second 1500 Hz tone (bin 8 of 128) and follows it until it ends.
-void playsInRealTime() {
+void playsInRealTime(bool streamed) {
   SoundFiles files;
   ofSoundPlayer p;
-  p.loadFile(files.sine("a.wav", 1500, 44100, 2, 44100), false);
+  const std::string wav = files.sine("a.wav", 1500, 44100, 2, 44100);
+  p.loadFile(streamed ? files.mp3("a.mp3", wav, "-b 192") : wav, streamed);
   ASSERT_TRUE(p.loaded);
   const uint64_t start = heard();
   const auto begun = Clock::now();
@@ -60,7 +61,6 @@ void playsInRealTime() {
   // It ended after its own second had passed, not earlier.
   EXPECT_GT(std::chrono::duration<double>(Clock::now() - begun).count(), 0.9);
   ASSERT_TRUE(waitFor([&] { return bin8() < 1e-3f; }, 10));  // and silence is heard again
-  ofSoundCloseEngine();
 }
 }  // namespace
 
@@ -70,7 +70,9 @@ TEST(Output, ClockedNullOutput) {
   testing::internal::CaptureStderr();
   ofSoundStartEngine();
   EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
-  playsInRealTime();
+  playsInRealTime(false);
+  playsInRealTime(true);
+  ofSoundCloseEngine();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -81,7 +83,9 @@ TEST(Output, PulseAudioServer) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
   ofSoundStartEngine();
   ASSERT_EQ(outputKind(), OF_AUDIO_OUTPUT_PULSE);
-  playsInRealTime();
+  playsInRealTime(false);
+  playsInRealTime(true);
+  ofSoundCloseEngine();
 }
 
 TEST(Output, WithoutAServerTheNullOutputTakesOverQuietly) {
