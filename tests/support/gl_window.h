@@ -3,11 +3,14 @@
 // that read pixels and GL state back. Each test case runs in its own process, so opening a
 // window per test is cheap and leaves no state behind.
 #include <GL/freeglut.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -44,6 +47,20 @@ class GlWindowTest : public testing::Test {
     glutCreateWindow("");
     glViewport(0, 0, width, height);
     usePixelProjection();
+    keepGlDriverLoaded();
+  }
+
+  // Mesa unloads its driver when the display closes at exit, before the leak checker reports;
+  // pinned, the driver's own allocations keep their module name and its suppression applies.
+  static void keepGlDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          const char* name = info->dlpi_name;
+          if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
   }
 
   // Window pixels as drawing coordinates: origin top-left, y down.
