@@ -408,6 +408,11 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     v.glide = false;  // a fresh channel starts at its gain
     c.holding.store(s, std::memory_order_release);
     c.seenGen.store(gen, std::memory_order_release);
+    // The start's own seek to 0, or any later one: applied whatever the serial, since an
+    // earlier channel of this slot may already have taken the serial in.
+    const uint64_t seek = c.seek.load(std::memory_order_acquire);
+    v.seekSerial = static_cast<uint32_t>(seek >> 32);
+    if (s) restartAt(v, static_cast<uint32_t>(seek));
   }
   if (!v.playing) return;
   if (c.stopGen.load(std::memory_order_acquire) == v.gen) {
