@@ -15,6 +15,9 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <GL/glx.h>
+
 // Threads: everything here runs on the thread that opened the window and runs GLUT's main
 // loop; the callbacks, the application slots they call and the listeners they notify all run
 // there, so nothing is locked. The exit paths (escape, window close) call exit on that thread.
@@ -52,22 +55,46 @@ struct {
   ofResizeEventArgs reshapeArgs;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
   ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
-  // Set once the process has begun to exit; never reset, so exit is entered only once.
-  bool exiting = false;
+  // The window was asked to close; never reset, so the process exits once.
+  bool closing = false;
+  bool exitCloseRegistered = false;
 } WINDOW;
 
 FrameState& F = WINDOW.frame;
 
-// The window's own way out: the exit hook then runs once, through the normal exit path.
-void exitProcess() {
-  if (WINDOW.exiting) return;
-  WINDOW.exiting = true;
+// Mesa frees a window's buffers only if the window's context is no longer current when the
+// window is destroyed; freeglut destroys windows with their context current, so release it.
+void releaseContext() {
+  if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, 0, nullptr);
+}
+
+// Runs at exit after the exit hook and before freeglut's own teardown: the window goes with its
+// context released, and without the close callback, which would make the context current again.
+void closeWindowAtExit() {
+  if (!glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
+  glutCloseFunc(nullptr);
+  releaseContext();
+  if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE))
+    glutLeaveGameMode();
+  else
+    glutDestroyWindow(glutGetWindow());
+}
+
+void exitAfterClose(int) {
+  releaseContext();
   std::exit(0);
 }
 
-// Registered at exit so that a close callback during GLUT's teardown, after some other exit
-// call, does not call exit again.
-void markExiting() { WINDOW.exiting = true; }
+// The window manager asked to close the window (WM_DELETE_WINDOW). freeglut destroys the window
+// as soon as this returns, and also calls this again when it tears its windows down inside an
+// exit. Calling exit from here would re-enter freeglut's teardown on a half-destroyed window;
+// instead a timer that fires in the same pass of the loop, once the window is gone, exits from
+// a plain callback. Only the first close counts.
+void handleClose() {
+  if (WINDOW.closing) return;
+  WINDOW.closing = true;
+  glutTimerFunc(0, exitAfterClose, 0);
+}
 
 void clearBackdrop(const float* colour) {
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
@@ -216,7 +243,7 @@ void handleKeyboard(unsigned char character, int, int) {
   keyDown(character, WINDOW.keyboardArgs);
   if (character == 27) {
     ofLogMessage(OF_VERBOSE, "GLUT app is being terminated!");
-    exitProcess();
+    std::exit(0);
   }
 }
 
@@ -226,10 +253,6 @@ void handleSpecial(int code, int, int) { keyDown(code | 0x100, WINDOW.specialArg
 
 void handleSpecialUp(int code, int, int) { keyUp(code | 0x100, WINDOW.specialUpArgs); }
 
-// The window manager asked to close the window (WM_DELETE_WINDOW) or the window is being
-// destroyed. freeglut also calls this while it tears its windows down during exit; exitProcess
-// makes sure exit is entered only once.
-void handleClose() { exitProcess(); }
 }  // namespace
 
 ofAppGlutWindow::ofAppGlutWindow() { F = FrameState(); }
@@ -245,6 +268,12 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
   int argc = 1;
   // A second open in the same process must not re-initialise GLUT (a fatal GLUT error).
   if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
+  // Registered after GLUT's own exit handler and before the runner's exit hook, so it runs
+  // between the two.
+  if (!WINDOW.exitCloseRegistered) {
+    WINDOW.exitCloseRegistered = true;
+    std::atexit(closeWindowAtExit);
+  }
 
   auto setDisplayMode = [this] {
     if (!glutModeString.empty())
@@ -303,14 +332,9 @@ void ofAppGlutWindow::installCallbacks() {
   glutReshapeFunc(handleReshape);
   F.framesSinceResize = 0;
 
-  // Closing the window ends the process through exit, in handleClose only.
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  // freeglut itself never ends the process on a close; handleClose does, once.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutCloseFunc(handleClose);
-  static bool exitMarkRegistered = false;
-  if (!exitMarkRegistered) {
-    exitMarkRegistered = true;
-    std::atexit(markExiting);
-  }
 }
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
@@ -322,6 +346,8 @@ void ofAppGlutWindow::runLoop(ofBaseApp* app) {
   ofFireEvent(appEvents.started, WINDOW.runArgs);
   ofFireEvent(appEvents.updated, WINDOW.runArgs);
   glutMainLoop();
+  // Only a closed window ends the loop (when the exit timer of handleClose did not come first).
+  std::exit(0);
 }
 
 void ofAppGlutWindow::hidePointer() { glutSetCursor(GLUT_CURSOR_NONE); }

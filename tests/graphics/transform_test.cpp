@@ -30,9 +30,9 @@ class Projection : public AppWindowTest {
       transform();
       glColor4f(1, 0, 0, 1);
       glPointSize(1);
-      glBegin(GL_POINTS);
-      glVertex3f(x, y, 0);
-      glEnd();
+      const float point[3] = {x, y, 0};
+      glVertexPointer(3, GL_FLOAT, 0, point);
+      glDrawArrays(GL_POINTS, 0, 1);
       lit = litPixels();
     };
     EXPECT_TRUE(framesDrawn(ofGetFramesDrawn() + 1));
