@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -117,4 +118,52 @@ TEST(Output, EnvironmentChoosesTheOutput) {
   EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
   EXPECT_NE(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
   ofSoundCloseEngine();
+}
+
+// Many players loading, playing, seeking and releasing while the mixer runs on its own thread:
+// a sanitizer build sees every race or use after free this could make.
+namespace {
+void busyPlayers(int kind) {
+  ofAudioSetOutputKind(kind);
+  SoundFiles files;
+  const std::string wav = files.sine("a.wav", 1000, 44100, 2, 8000);
+  const std::string mp3 = files.mp3("a.mp3", wav, "-V 4");
+  ofSoundStartEngine();
+  ASSERT_EQ(outputKind(), kind);
+  std::mt19937 random(7);
+  {
+    ofSoundPlayer players[6];
+    const auto end = Clock::now() + std::chrono::milliseconds(600);
+    while (Clock::now() < end) {
+      ofSoundPlayer& p = players[random() % 6];
+      switch (random() % 9) {
+        case 0: p.loadFile(random() % 2 ? wav : mp3, random() % 2); break;
+        case 1: p.unloadFile(); break;
+        case 2: p.setOverlapping(true); [[fallthrough]];
+        case 3: p.play(); break;
+        case 4: p.setPosition((random() % 100) / 80.0f); break;
+        case 5: p.setSpeed(0.25f + (random() % 100) / 25.0f); break;
+        case 6: p.setLooping(random() % 2); break;
+        case 7: p.setPaused(random() % 2); break;
+        default: p.stop(); break;
+      }
+      if (random() % 50 == 0) ofSoundHaltAll();
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 800));
+    }
+    EXPECT_GT(heard(), 0u);
+  }
+  ofSoundHaltAll();
+  int playing = -1;
+  ofAudioSystemGetChannelsPlaying(soundEngine.system, &playing);
+  EXPECT_EQ(playing, 0);
+  ofSoundCloseEngine();
+}
+}  // namespace
+
+TEST(Output, BusyPlayersAgainstTheNullOutput) { busyPlayers(OF_AUDIO_OUTPUT_NULL); }
+
+TEST(Output, BusyPlayersAgainstPulseAudio) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server here (PULSE_SERVER is not set)";
+  busyPlayers(OF_AUDIO_OUTPUT_PULSE);
 }
