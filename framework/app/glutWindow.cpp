@@ -17,6 +17,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <GL/glx.h>
+#include <dlfcn.h>
 
 // Threads: everything here runs on the thread that opened the window and runs GLUT's main
 // loop; the callbacks, the application slots they call and the listeners they notify all run
@@ -55,9 +56,14 @@ struct {
   ofResizeEventArgs reshapeArgs;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
   ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
-  // The window was asked to close; never reset, so the process exits once.
+  // The window was asked to close or was destroyed; never reset, so the process exits once.
   bool closing = false;
+  bool windowGone = false;
   bool exitCloseRegistered = false;
+  // The X connection and window GLUT draws to, and the X error handler before ours.
+  Display* display = nullptr;
+  XID nativeWindow = 0;
+  int (*previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
 } WINDOW;
 
 FrameState& F = WINDOW.frame;
@@ -71,7 +77,7 @@ void releaseContext() {
 // Runs at exit after the exit hook and before freeglut's own teardown: the window goes with its
 // context released, and without the close callback, which would make the context current again.
 void closeWindowAtExit() {
-  if (!glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
+  if (WINDOW.windowGone || !glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
   glutCloseFunc(nullptr);
   releaseContext();
   if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE))
@@ -96,12 +102,41 @@ void handleClose() {
   glutTimerFunc(0, exitAfterClose, 0);
 }
 
+// A window destroyed by another X client (the equivalent of a destroy message) shows up only as
+// X errors on the next drawing or query; Xlib's own handler would end the process with status
+// 1. Mark it instead: exit must not be called from in here (Xlib is in the middle of a reply,
+// and closing the display from inside it hangs), so the next idle step ends the process.
+int handleXError(Display* display, XErrorEvent* error) {
+  const bool windowGone = display == WINDOW.display && error->resourceid == WINDOW.nativeWindow &&
+                          (error->error_code == BadWindow || error->error_code == BadDrawable);
+  if (!windowGone) return WINDOW.previousErrorHandler ? WINDOW.previousErrorHandler(display, error) : 0;
+  WINDOW.windowGone = true;
+  return 0;
+}
+
+// Xlib is already loaded by freeglut; its error-handler setter is looked up there rather than
+// linking an X library into the framework for this one call.
+void watchForDestruction() {
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+  WINDOW.display = glXGetCurrentDisplay();
+  WINDOW.nativeWindow = glXGetCurrentDrawable();
+  const auto setErrorHandler =
+      reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"));
+  if (setErrorHandler && !WINDOW.previousErrorHandler)
+    WINDOW.previousErrorHandler = setErrorHandler(handleXError);
+}
+
 void clearBackdrop(const float* colour) {
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void handleIdle() {
+  if (WINDOW.windowGone && !WINDOW.closing) {
+    WINDOW.closing = true;
+    std::exit(0);
+  }
   if (F.framesDrawn != 0 && F.rateLimited) {
     const int spent = ofElapsedMillis() - F.frameStartMillis;
     if (spent <= F.frameBudgetMillis)
@@ -335,6 +370,7 @@ void ofAppGlutWindow::installCallbacks() {
   // freeglut itself never ends the process on a close; handleClose does, once.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutCloseFunc(handleClose);
+  watchForDestruction();
 }
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {

@@ -92,6 +92,15 @@ class Probe : public testing::Test {
 
   int exitStatus() { return probe->waitForExit(std::chrono::seconds(30)); }
 
+  // Exit status 0, and the exit sequence once, at the very end.
+  void expectExitSequenceOnce() {
+    EXPECT_EQ(exitStatus(), 0);
+    const Lines all = lines();
+    ASSERT_GE(all.size(), exitSequence.size());
+    EXPECT_EQ(Lines(all.end() - static_cast<long>(exitSequence.size()), all.end()), exitSequence);
+    for (const std::string& line : exitSequence) EXPECT_EQ(count(all, line), 1) << line;
+  }
+
   // The lines from the given one on, without the frame slots and events.
   Lines inputAfter(const std::string& from) const {
     const Lines all = lines();
@@ -180,12 +189,16 @@ TEST_F(Probe, ClosingTheWindowExitsThroughTheSameSequenceOnce) {
   start({"events"});
   ASSERT_TRUE(waitForLine("ready"));
   findWindow();
-  session->requestClose(window);
-  EXPECT_EQ(exitStatus(), 0);
-  const Lines all = lines();
-  ASSERT_GE(all.size(), exitSequence.size());
-  EXPECT_EQ(Lines(all.end() - static_cast<long>(exitSequence.size()), all.end()), exitSequence);
-  for (const std::string& line : exitSequence) EXPECT_EQ(count(all, line), 1) << line;
+  session->requestClose(window);  // WM_DELETE_WINDOW, as a window manager's close control sends
+  expectExitSequenceOnce();
+}
+
+TEST_F(Probe, DestroyingTheWindowFromOutsideExitsThroughTheSameSequenceOnce) {
+  start({"events"});
+  ASSERT_TRUE(waitForLine("ready"));
+  findWindow();
+  xdotool("windowclose " + std::to_string(window));  // another client destroys the window
+  expectExitSequenceOnce();
 }
 
 TEST_F(Probe, RunsWithoutAnApplication) {
