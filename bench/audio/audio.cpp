@@ -6,9 +6,9 @@
 //   BM_LoadedMemory     loading a 1-minute MP3 as a memory sound (16-bit PCM), once, in a fresh
 //                       process: MB_per_min = growth of the resident set once decoded; create_ms =
 //                       time until creation returned (the rest decodes in the background).
-//   BM_Mix/N            the mixer making one second of output (48000 frames) with N channels of
-//                       that music playing (resampled 44100 -> 48000 Hz); CPU time per iteration
-//                       = CPU per second of output.
+//   BM_Mix/N/R          the mixer making one second of output (48000 frames) with N channels of
+//                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
+//                       as it is); CPU time per iteration = CPU per second of output.
 //   BM_Spectrum/N       one ofSoundGetSpectrum(N) while music is heard.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -108,6 +108,7 @@ void BM_Mix(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) {
       p.play();
       ofAudioChannelSetMode(p.channel, OF_AUDIO_REPEAT_ON);
+      ofAudioChannelSetFrequency(p.channel, static_cast<float>(state.range(1)));
       ofAudioSystemStep(soundEngine.system, nullptr, 64);  // starts a little apart
     }
     std::vector<float> out(48000 * 2);
@@ -118,7 +119,7 @@ void BM_Mix(benchmark::State& state) {
   }
   ofSoundCloseEngine();
 }
-BENCHMARK(BM_Mix)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix)->ArgsProduct({{1, 32}, {44100, 48000}})->Unit(benchmark::kMillisecond);
 
 void BM_Spectrum(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
