@@ -77,7 +77,7 @@ void releaseContext() {
 // Runs at exit after the exit hook and before freeglut's own teardown: the window goes with its
 // context released, and without the close callback, which would make the context current again.
 void closeWindowAtExit() {
-  if (WINDOW.windowGone || !glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
+  if (!glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
   glutCloseFunc(nullptr);
   releaseContext();
   if (glutGameModeGet(GLUT_GAME_MODE_ACTIVE))
@@ -112,6 +112,12 @@ int handleXError(Display* display, XErrorEvent* error) {
   if (!windowGone) return WINDOW.previousErrorHandler ? WINDOW.previousErrorHandler(display, error) : 0;
   WINDOW.windowGone = true;
   return 0;
+}
+
+// A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
+// fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
+void handleWindowStatus(int state) {
+  if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
 }
 
 // Xlib is already loaded by freeglut; its error-handler setter is looked up there rather than
@@ -370,6 +376,7 @@ void ofAppGlutWindow::installCallbacks() {
   // freeglut itself never ends the process on a close; handleClose does, once.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutCloseFunc(handleClose);
+  glutWindowStatusFunc(handleWindowStatus);
   watchForDestruction();
 }
 
