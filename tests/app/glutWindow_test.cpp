@@ -170,3 +170,23 @@ TEST_F(GlutWindow, ResizeAfterFullScreenIsTheNewWindowedSize) {
   ofSetFullScreenMode(false);
   ASSERT_TRUE(frameUntil([] { return ofGetViewWidth() == 200 && ofGetViewHeight() == 100; }));
 }
+
+TEST(Runner, OpensAGlutWindowOfItsOwnAndPausesTheCaller) {
+  XSession session(1000, 1000);
+  if (!session.ok()) GTEST_SKIP() << "Xvfb did not start";
+  setenv("DISPLAY", session.environment().substr(8).c_str(), 1);
+  EXPECT_EQ(ofGetCurrentApp(), nullptr);
+  ofOpenGlutWindow(240, 120, OF_MODE_FULL_SCREEN);
+  // Full screen opens an ordinary window first; the first display step switches it.
+  EXPECT_EQ(ofGetScreenMode(), OF_MODE_FULL_SCREEN);
+  EXPECT_EQ(ofGetViewWidth(), 240);
+  EXPECT_EQ(ofGetViewHeight(), 120);
+
+  const auto before = std::chrono::steady_clock::now();
+  ofPauseMillis(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+
+  glXMakeCurrent(glXGetCurrentDisplay(), 0, nullptr);
+  glutDestroyWindow(glutGetWindow());
+  glutExit();
+}
