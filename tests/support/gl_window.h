@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct Rgba {
@@ -52,15 +53,18 @@ class GlWindowTest : public testing::Test {
 
   // Mesa unloads its driver when the display closes at exit, before the leak checker reports;
   // pinned, the driver's own allocations keep their module name and its suppression applies.
+  // The names are collected first: dlopen from inside dl_iterate_phdr does not pin.
   static void keepGlDriverLoaded() {
+    std::vector<std::string> drivers;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
+        [](dl_phdr_info* info, size_t, void* found) {
           const char* name = info->dlpi_name;
           if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            static_cast<std::vector<std::string>*>(found)->push_back(name);
           return 0;
         },
-        nullptr);
+        &drivers);
+    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
 
   // Window pixels as drawing coordinates: origin top-left, y down.
