@@ -1,5 +1,7 @@
 #include "app/runner.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -22,14 +24,24 @@ struct {
 } RUNNER;
 
 void exitHookTrampoline() { ofExitHook(); }
+
+// Mesa allocates and frees a 64 KiB buffer on every draw call. With glibc's defaults that memory
+// is handed back to the system after each free and faulted in again on the next draw, which costs
+// more CPU per frame than the drawing itself. Keep freed memory on the heap instead.
+void keepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TOP_PAD, 1024 * 1024);
+}
 }  // namespace
 
 void ofOpenWindow(ofAppBaseWindow* window, int width, int height, int mode) {
+  keepFreedMemory();
   RUNNER.currentWindow = window;
   window->openWindow(width, height, mode);
 }
 
 void ofOpenGlutWindow(int width, int height, int mode) {
+  keepFreedMemory();
   RUNNER.currentWindow = new ofAppGlutWindow();
   RUNNER.currentWindow->openWindow(width, height, mode);
 }
