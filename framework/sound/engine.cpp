@@ -19,6 +19,7 @@
 
 #include "sound/decoder.h"
 #include "sound/pulseOutput.h"
+#include "utils/log.h"
 
 // Threads and what each one calls:
 // - The API thread (the program's main thread) makes every ofAudio* call. It alone reads and
@@ -35,6 +36,9 @@
 //   with release stores; the API thread joins them when the sound is freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
 // up its latest start and no longer holds the sound.
+// When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
+// thread notices at its next call, closes the output (joining that thread, so the mixer never
+// runs on two threads), starts the null output where the mix stopped and logs the one warning.
 
 namespace {
 
@@ -482,13 +486,12 @@ void mix(Engine& e, float* out, int frames) {
 
 void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames); }
 
-// Renders one period per wake-up against the monotonic clock; the frames before the period being
-// rendered count as heard.
-void runNullOutput(Engine* e) {
+// Renders one period per wake-up against the monotonic clock from `start` on (a start in the
+// recent past is caught up at once); the frames before the period being rendered count as heard.
+void runNullOutput(Engine* e, std::chrono::steady_clock::time_point start) {
   using clock = std::chrono::steady_clock;
   std::unique_ptr<float[]> buf(new float[periodFrames * 2]);
-  clock::time_point start = clock::now();
-  uint64_t frames = 0, sinceStart = 0;
+  uint64_t frames = e->written.load(std::memory_order_acquire), sinceStart = 0;
   while (!e->quit.load(std::memory_order_acquire)) {
     e->heard.store(frames, std::memory_order_release);
     mix(*e, buf.get(), periodFrames);
@@ -522,14 +525,38 @@ Engine* engineOf(uint64_t id) {
   return e;
 }
 
+// The server went away: the null output carries on from where the mix stopped, as if the music
+// had gone on playing since the loss, and the loss is said once.
+void fallBackToNull(Engine& e) {
+  using clock = std::chrono::steady_clock;
+  int64_t lostAt = 0;
+  ofAudioPulseLost(e.pulse, &lostAt);
+  ofAudioPulseClose(e.pulse);
+  e.pulse = nullptr;
+  e.outputKind = OF_AUDIO_OUTPUT_NULL;
+  const clock::time_point now = clock::now();
+  clock::time_point start{clock::duration(lostAt)};
+  if (start > now || now - start > std::chrono::milliseconds(900)) start = now;
+  e.nullThread = std::thread(runNullOutput, &e, start);
+  ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
+}
+
+// Every call but close checks the output first.
+Engine* checkOutput(Engine* e) {
+  if (e && e->pulse && ofAudioPulseLost(e->pulse, nullptr)) fallBackToNull(*e);
+  return e;
+}
+
 Engine* liveEngine(uint64_t id) {
-  Engine* e = engineOf(id);
+  Engine* e = checkOutput(engineOf(id));
   return e && e->initialised ? e : nullptr;
 }
 
+bool isSystemHandle(ofAudioSystem system) { return system.id == makeId(serialOf(system.id), 0, 0); }
+
 // The system handle is the serial alone; the group handle the serial with the top slot.
 Engine* systemEngine(ofAudioSystem system) {
-  return system.id == makeId(serialOf(system.id), 0, 0) ? engineOf(system.id) : nullptr;
+  return isSystemHandle(system) ? checkOutput(engineOf(system.id)) : nullptr;
 }
 
 Sound* soundOf(ofAudioSound handle, Engine** engine = nullptr) {
@@ -671,7 +698,8 @@ ofAudioResult ofAudioSystemInit(ofAudioSystem system, int channels, int, void*) 
     kind = e->pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
   }
   e->outputKind = kind;
-  if (kind == OF_AUDIO_OUTPUT_NULL) e->nullThread = std::thread(runNullOutput, e);
+  if (kind == OF_AUDIO_OUTPUT_NULL)
+    e->nullThread = std::thread(runNullOutput, e, std::chrono::steady_clock::now());
   e->initialised = true;
   return OF_AUDIO_OK;
 }
@@ -692,7 +720,7 @@ ofAudioResult ofAudioSystemUpdate(ofAudioSystem system) {
 }
 
 ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
-  Engine* e = systemEngine(system);
+  Engine* e = isSystemHandle(system) ? engineOf(system.id) : nullptr;
   if (!e) return OF_AUDIO_ERR_HANDLE;
   ofAudioPulseClose(e->pulse);
   e->pulse = nullptr;

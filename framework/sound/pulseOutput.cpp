@@ -1,8 +1,10 @@
 #include "sound/pulseOutput.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "sound/engine.h"
 
@@ -14,6 +16,11 @@ struct ofAudioPulseOutput {
   void* user = nullptr;
   std::atomic<uint64_t>* heard = nullptr;
   uint64_t written = 0;  // frames handed to the server; mainloop thread only
+  bool timedOut = false;  // connecting took too long; under the mainloop lock
+  // Set on the mainloop thread when the connection or the stream fails after the fact (the
+  // server went away); read by the engine on its own thread.
+  std::atomic<bool> lost{false};
+  std::atomic<int64_t> lostAt{0};  // steady-clock nanoseconds
 };
 
 namespace {
@@ -22,8 +29,28 @@ constexpr size_t frameBytes = 2 * sizeof(float);
 void signalState(void* user) {
   pa_threaded_mainloop_signal(static_cast<ofAudioPulseOutput*>(user)->loop, 0);
 }
-void contextState(pa_context*, void* user) { signalState(user); }
-void streamState(pa_stream*, void* user) { signalState(user); }
+// How long connecting and opening the stream may take before the null output is used instead.
+constexpr pa_usec_t connectTimeout = 3 * PA_USEC_PER_SEC;
+
+void noteLoss(ofAudioPulseOutput* out) {
+  if (out->lost.load(std::memory_order_relaxed)) return;
+  out->lostAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                    std::memory_order_relaxed);
+  out->lost.store(true, std::memory_order_release);
+}
+
+void contextState(pa_context* context, void* user) {
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) noteLoss(static_cast<ofAudioPulseOutput*>(user));
+  signalState(user);
+}
+void streamState(pa_stream* stream, void* user) {
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) noteLoss(static_cast<ofAudioPulseOutput*>(user));
+  signalState(user);
+}
+void timeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+  static_cast<ofAudioPulseOutput*>(user)->timedOut = true;
+  signalState(user);
+}
 
 // Mixes straight into the server's buffer, then notes what is being heard now.
 void writeRequest(pa_stream* stream, size_t bytes, void* user) {
@@ -58,13 +85,19 @@ bool waitReady(ofAudioPulseOutput* out, Get get, State ready, bool (*good)(State
   for (;;) {
     const State s = get();
     if (s == ready) return true;
-    if (!good(s)) return false;
+    if (!good(s) || out->timedOut) return false;
     pa_threaded_mainloop_wait(out->loop);
   }
 }
 bool contextGood(pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); }
 bool streamGood(pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); }
 }  // namespace
+
+bool ofAudioPulseLost(const ofAudioPulseOutput* out, int64_t* lostAt) {
+  if (!out || !out->lost.load(std::memory_order_acquire)) return false;
+  if (lostAt) *lostAt = out->lostAt.load(std::memory_order_relaxed);
+  return true;
+}
 
 void ofAudioPulseClose(ofAudioPulseOutput* out) {
   if (!out) return;
@@ -110,8 +143,11 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
     ofAudioPulseClose(out);
     return nullptr;
   }
+  // A server that accepts the connection and then never answers must not hold start-up.
+  pa_time_event* deadline =
+      pa_context_rttime_new(out->context, pa_rtclock_now() + connectTimeout, timeUp, out);
   pa_threaded_mainloop_lock(out->loop);
-  bool ok = pa_threaded_mainloop_start(out->loop) >= 0 &&
+  bool ok = deadline && pa_threaded_mainloop_start(out->loop) >= 0 &&
             waitReady(out, [&] { return pa_context_get_state(out->context); }, PA_CONTEXT_READY,
                       contextGood);
   if (ok) {
@@ -138,6 +174,7 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
                      streamGood);
     }
   }
+  if (deadline) pa_threaded_mainloop_get_api(out->loop)->time_free(deadline);
   pa_threaded_mainloop_unlock(out->loop);
   if (!ok) {
     ofAudioPulseClose(out);

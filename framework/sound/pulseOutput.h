@@ -7,9 +7,13 @@
 struct ofAudioPulseOutput;
 typedef void (*ofAudioRenderFunction)(void* user, float* out, int frames);
 
-// Connects to the server and starts playing; null at once, and quietly, when no server answers.
+// Connects to the server and starts playing; null, and quietly, when no server answers (at once
+// where none listens, after a few seconds where one accepts the connection but never replies).
 // `heard` is kept at the number of frames the device has played (frames written minus latency).
 ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
                                      std::atomic<uint64_t>* heard);
+// True once the server has gone away (or dropped the stream) after the output was open; lostAt
+// then holds the steady-clock time of the loss in nanoseconds. Safe from any thread.
+bool ofAudioPulseLost(const ofAudioPulseOutput* output, int64_t* lostAt);
 // Stops the stream, disconnects and joins the mainloop thread.
 void ofAudioPulseClose(ofAudioPulseOutput* output);
