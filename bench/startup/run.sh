@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Launch to first shown frame of the visualiser with a 5-minute and a 60-minute MP3 as
+# data/fab.mp3, against glut-empty, alternating, on one private Xvfb and PulseAudio server:
+#   bench/startup/run.sh BUILD_DIR
+# Then the visualiser's resident memory 3 seconds after its first frame (the music decoded),
+# with the 5-minute MP3 and with no music file at all.
+# Env: BENCH_FLOOR (default ../shared/bench-floor from the repo root), BENCH_ROUNDS (default 7).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+floor=$(cd "${BENCH_FLOOR:-$root/../shared/bench-floor}" && pwd)
+rounds=${BENCH_ROUNDS:-7}
+music="$build/bench-music"
+"$root/bench/make-music.sh" "$build" "$music" >&2
+
+# glut-empty builds itself on its first run (beside its sources, or under /tmp when read-only).
+BENCH_SECONDS=0.2 "$floor/glut-empty/run.sh" >/dev/null 2>&1 || true
+empty="$floor/glut-empty/build/glut-empty"
+[ -x "$empty" ] || empty="${TMPDIR:-/tmp}/bench-floor/glut-empty/build/glut-empty"
+
+source "$root/scripts/services.sh"
+start_xvfb >&2
+start_pulse >&2
+export vblank_mode=0 BENCH_FIRST_FRAME_SO="$build/bench/startup/bench_first_frame.so"
+lumetra="$build/sketch/lumetra"
+"$build/bench/startup/bench_startup" "$rounds" \
+  "glut-empty=$empty" \
+  "lumetra-5min=$lumetra@$music/five.mp3" \
+  "lumetra-60min=$lumetra@$music/sixty.mp3" \
+  "lumetra-60min-no-header=$lumetra@$music/sixty-notag.mp3" \
+  "lumetra-no-music=$lumetra@/nonexistent/fab.mp3"
+BENCH_RSS_AFTER=3 "$build/bench/startup/bench_startup" 1 \
+  "lumetra-no-music=$lumetra@/nonexistent/fab.mp3" \
+  "lumetra-5min=$lumetra@$music/five.mp3" | grep '^startup' | sed 's/^startup/memory/'
