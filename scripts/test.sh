@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds lumetra three ways (plain, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer for the sound tests) and runs every test
-# under a private X display and a private sound server.
+# under a private X display and a private sound server; then builds the fuzz targets with
+# clang and libFuzzer and runs each for a bounded time (LUMETRA_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,6 +19,9 @@ build build
 build build-asan -DLUMETRA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build build-tsan -DLUMETRA_BUILD_BENCH=OFF -DLUMETRA_TEST_MODULES=sound -DCMAKE_CXX_FLAGS="-fsanitize=thread"
+cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build build-fuzz -j"$jobs"
 
 echo "== example sketch, built against an installed copy of the framework"
 prefix=$(mktemp -d)
@@ -30,7 +34,9 @@ source scripts/services.sh
 start_xvfb
 start_pulse
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# A sanitizer report fails the program that drew it, child processes of the tests included
+# (the exit status is what the tests check), and leaks at exit count as reports.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=23
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
@@ -42,4 +48,22 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
 echo "== sound tests under ThreadSanitizer"
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
+
+echo "== fuzzing, ${LUMETRA_FUZZ_SECONDS:-60} s per target"
+root=$PWD
+rm -rf build-fuzz/corpus
+fuzz/make-seeds.sh build-fuzz/corpus >/dev/null 2>&1
+for target in soundFile shapes bands; do
+  # -timeout: one input running longer than that is a hang; any crash, hang, leak or sanitizer
+  # report ends the run with a non-zero status and leaves the input in build-fuzz/.
+  if ! (cd build-fuzz && ./fuzz_$target -max_total_time="${LUMETRA_FUZZ_SECONDS:-60}" -timeout=10 \
+        -max_len=16384 -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/$target-" \
+        corpus/$target >fuzz-$target.log 2>&1); then
+    echo "fuzz_$target FAILED:"
+    tail -n 60 build-fuzz/fuzz-$target.log
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|Done [0-9]+ runs" build-fuzz/fuzz-$target.log |
+    sed "s/^/fuzz_$target: /"
+done
 exit $status

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes the fuzz targets' seed corpora in DIR/<target>/: tiny sound files of every format the
+# engine reads (sox and lame), and a few byte strings for the operation and band targets.
+#   fuzz/make-seeds.sh DIR
+set -euo pipefail
+out=${1:?usage: make-seeds.sh DIR}
+mkdir -p "$out/soundFile" "$out/shapes" "$out/bands"
+cd "$out/soundFile"
+tone() { sox -D -n -r "$1" -c "$2" "${@:4}" synth "$3" sine 440-3000 vol 0.5; }
+tone 44100 2 0.02 -b 16 stereo16.wav
+tone 8000 1 0.05 -b 8 mono8.wav
+tone 48000 6 0.01 -b 16 six.wav
+tone 22050 2 0.02 -b 24 stereo24.aiff
+tone 44100 1 0.03 -e floating-point float.wav
+tone 44100 2 0.05 small.flac
+tone 44100 2 0.1 small.ogg
+tone 44100 2 0.1 long.wav
+lame --quiet -b 32 long.wav info.mp3             # with an Info header (exact length)
+lame --quiet -b 32 -t long.wav bare.mp3          # no header: the length comes from a scan
+lame --quiet -b 32 --tt title --add-id3v2 long.wav tagged.mp3
+tone 22050 1 0.1 mono.wav
+lame --quiet -V 9 mono.wav vbr.mp3
+rm -f long.wav mono.wav
+printf 'RIFF\x24\x00\x00\x00WAVEfmt ' >truncated.wav
+printf '\xff\xfb\x90\x00' >sync.bin
+cd "$out/shapes"
+for n in 1 2 3 4 5 6 7 8; do head -c $((n * 37)) /dev/urandom >"random$n"; done
+printf '\x00\x01\x10\x20\x01\x30\x40\x03\x50\x60\x70\x80\x90\xa0\x05\x00' >strand
+cd "$out/bands"
+for n in 1 2 3 4 5 6; do head -c $((n * 97)) /dev/urandom >"random$n"; done
+printf '\x80\x00\x00\x00\x00\x00\x00\x00' >oneband

@@ -1,0 +1,64 @@
+// Any bytes as a sound file: created in memory and as a stream, played, positioned, sped up,
+// read through the spectrum and released, on the stepped null output so that every run mixes
+// exactly the same frames.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sound/engine.h"
+#include "sound/player.h"
+#include "sound/spectrum.h"
+#include "utils/log.h"
+
+namespace {
+std::string path;
+
+void step(int frames) { ofAudioSystemStep(soundEngine.system, nullptr, frames); }
+
+void removeFile() {
+  if (!path.empty()) unlink(path.c_str());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ofSetLogThreshold(OF_FATAL_ERROR + 1);
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  ofSoundStartEngine();
+  char name[64];
+  std::snprintf(name, sizeof name, "/tmp/lumetra-fuzz-%d.sound", static_cast<int>(getpid()));
+  path = name;
+  std::atexit(removeFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  // A few settings drawn from the bytes themselves, so that inputs differ in more than decoding.
+  const uint8_t a = size ? data[size / 2] : 0, b = size ? data[size - 1] : 0;
+  for (const bool streamed : {false, true}) {
+    ofSoundPlayer player;
+    player.loadFile(path, streamed);
+    player.setLooping(a & 1);
+    player.play();
+    step(700);
+    player.getPosition();
+    player.setPosition((a % 5) * 0.3f - 0.1f);  // also before the start and past the end
+    step(1100);
+    player.setSpeed(0.25f + (b % 8) * 0.5f);
+    player.setPan((b % 3) * 0.5f);
+    step(900);
+    ofSoundGetSpectrum(1 + b % 200);
+    player.isPlaying();
+    if (a & 2) player.play();  // a stream restarts, a memory sound takes a second channel
+    step(512);
+    player.unloadFile();
+  }
+  ofSoundRunUpdate();  // released sounds no channel holds any more are freed here
+  return 0;
+}
