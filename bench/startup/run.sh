@@ -2,6 +2,8 @@
 # Launch to first shown frame of the visualiser with a 5-minute and a 60-minute MP3 as
 # data/fab.mp3, against glut-empty, alternating, on one private Xvfb and PulseAudio server:
 #   bench/startup/run.sh BUILD_DIR
+# Two more show where the visualiser's own start-up goes: no music file (the window, the first
+# frame's drawing and the sound server connection) and the same without a sound server.
 # Then the visualiser's resident memory 3 seconds after its first frame (the music decoded),
 # with the 5-minute MP3 and with no music file at all.
 # Env: BENCH_FLOOR (default ../shared/bench-floor from the repo root), BENCH_ROUNDS (default 7).
@@ -28,7 +30,8 @@ lumetra="$build/sketch/lumetra"
   "lumetra-5min=$lumetra@$music/five.mp3" \
   "lumetra-60min=$lumetra@$music/sixty.mp3" \
   "lumetra-60min-no-header=$lumetra@$music/sixty-notag.mp3" \
-  "lumetra-no-music=$lumetra@/nonexistent/fab.mp3"
+  "lumetra-no-music=$lumetra@/nonexistent/fab.mp3" \
+  "lumetra-no-music-null-output=env LUMETRA_AUDIO_OUTPUT=null $lumetra@/nonexistent/fab.mp3"
 BENCH_RSS_AFTER=3 "$build/bench/startup/bench_startup" 1 \
   "lumetra-no-music=$lumetra@/nonexistent/fab.mp3" \
   "lumetra-5min=$lumetra@$music/five.mp3" | grep '^startup' | sed 's/^startup/memory/'

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark and prints a short table at the end:
+#   frame    the visualiser's frames per second and CPU per frame against glut-naive and
+#            glut-empty (../shared/bench-floor), alternating in one run, and where its frame goes
+#   startup  launch to first shown frame with a 5- and a 60-minute MP3 against glut-empty,
+#            and the resident memory with the 5-minute MP3 loaded
+#   audio    MP3 decoding speed, memory per minute of loaded audio, mixing CPU for 1 and 32
+#            channels, one ofSoundGetSpectrum(128)
+# Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_FLOOR (the reference
+# programs, default ../shared/bench-floor), BENCH_SECONDS (10), BENCH_ROUNDS (3 for the frame,
+# 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+build=${LUMETRA_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target lumetra lumetra_demo_track bench_frame bench_startup \
+  bench_first_frame bench_audio >/dev/null
+out="$build/bench-results"
+mkdir -p "$out"
+
+echo "== frame" >&2
+bench/frame/run.sh "$build" | tee "$out/frame.txt"
+echo "== startup" >&2
+BENCH_ROUNDS=${BENCH_STARTUP_ROUNDS:-7} bench/startup/run.sh "$build" | tee "$out/startup.txt"
+echo "== audio" >&2
+"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_Mix|BM_Spectrum/128' \
+  --benchmark_out="$out/audio.json" --benchmark_out_format=json >&2
+
+python3 - "$out" <<'PY'
+import json, re, sys
+out = sys.argv[1]
+frame = open(out + "/frame.txt").read()
+startup = open(out + "/startup.txt").read()
+audio = {b["name"]: b for b in json.load(open(out + "/audio.json"))["benchmarks"]}
+rows = []
+def find(pattern, text):
+    m = re.search(pattern, text)
+    return m.groups() if m else None
+r = find(r"lumetra-reference-scene\s+/ glut-naive\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra / glut-naive, same picture", "%s fps, %s cpu" % r, ">= 0.95"))
+r = find(r"lumetra-reference-scene\s+/ glut-naive\+heap\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra / glut-naive with kept heap", "%s fps, %s cpu" % r, "(fair view)"))
+r = find(r"\n  lumetra\s+/ glut-naive\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra with music / glut-naive", "%s fps, %s cpu" % r, ""))
+r = find(r"\n  lumetra\s+/ glut-empty\s+fps ratio ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra with music / glut-empty", "%s fps" % r, ""))
+for name, target in (("lumetra-5min", "<= +100 ms"), ("lumetra-60min", "<= +300 ms"),
+                     ("lumetra-60min-no-header", "<= +300 ms"), ("lumetra-no-music", "")):
+    r = find(r"startup %s median_first_frame_ms=([\d.]+) minus_glut-empty_ms=(-?[\d.]+)" % re.escape(name), startup)
+    if r: rows.append(("start-up: %s vs glut-empty" % name, "%+.0f ms (%.0f ms)" % (float(r[1]), float(r[0])), target))
+r = find(r"memory lumetra-5min .* rss_mb=([\d.]+)", startup)
+if r: rows.append(("memory: resident, 5-minute MP3 loaded", "%s MB" % r, "reported"))
+pcm16_per_min = 44100 * 4 * 60 / 1e6
+def counter(name, key):
+    b = audio.get(name)
+    return b and b.get(key)
+v = counter("BM_LoadedMemory/iterations:1", "MB_per_min")
+if v: rows.append(("memory per minute of loaded audio", "%.2f MB = %.3f x 16-bit PCM" % (v, v / pcm16_per_min), "<= 1.05"))
+v = counter("BM_DecodeMp3/iterations:3/real_time", "audio_s_per_s")
+if v: rows.append(("MP3 decoding", "%.0f x real time" % v, ""))
+for n, target in ((1, "< 1 %"), (32, "< 20 %")):
+    for rate in (44100, 48000):
+        b = audio.get("BM_Mix/%d/%d" % (n, rate))
+        if b:
+            ms = b["cpu_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
+            rows.append(("mixing %d channel(s) at %d Hz%s" % (n, rate, " (resampled)" if rate != 48000 else ""),
+                         "%.2f %% of a core" % (ms / 10), target))
+b = audio.get("BM_Spectrum/128")
+if b:
+    us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
+    rows.append(("ofSoundGetSpectrum(128)", "%.1f us" % us, "< 20 us"))
+print()
+print("%-48s %-34s %s" % ("figure", "measured", "target"))
+for row in rows:
+    print("%-48s %-34s %s" % row)
+PY
