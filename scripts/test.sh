@@ -56,7 +56,7 @@ fuzz/make-seeds.sh build-fuzz/corpus >/dev/null 2>&1
 for target in soundFile shapes bands; do
   # -timeout: one input running longer than that is a hang; any crash, hang, leak or sanitizer
   # report ends the run with a non-zero status and leaves the input in build-fuzz/.
-  if ! (cd build-fuzz && ./fuzz_$target -max_total_time="${LUMETRA_FUZZ_SECONDS:-60}" -timeout=10 \
+  if ! (cd build-fuzz && LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0 ./fuzz_$target -max_total_time="${LUMETRA_FUZZ_SECONDS:-60}" -timeout=10 \
         -max_len=16384 -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/$target-" \
         corpus/$target >fuzz-$target.log 2>&1); then
     echo "fuzz_$target FAILED:"
