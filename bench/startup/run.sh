@@ -2,8 +2,9 @@
 # Launch to first shown frame of the visualiser with a 5-minute and a 60-minute MP3 as
 # data/fab.mp3, against glut-empty, alternating, on one private Xvfb and PulseAudio server:
 #   bench/startup/run.sh BUILD_DIR
-# Two more show where the visualiser's own start-up goes: no music file (the window, the first
-# frame's drawing and the sound server connection) and the same without a sound server.
+# Three more show where the visualiser's own start-up goes: glut-naive (the same first frame in
+# raw GL: the driver's own first-draw work), the visualiser with no music file (the window, the
+# first frame and the sound server connection) and the same without a sound server.
 # Then the visualiser's resident memory 3 seconds after its first frame (the music decoded),
 # with the 5-minute MP3 and with no music file at all.
 # Env: BENCH_FLOOR (default ../shared/bench-floor from the repo root), BENCH_ROUNDS (default 7).
@@ -15,10 +16,14 @@ rounds=${BENCH_ROUNDS:-7}
 music="$build/bench-music"
 "$root/bench/make-music.sh" "$build" "$music" >&2
 
-# glut-empty builds itself on its first run (beside its sources, or under /tmp when read-only).
-BENCH_SECONDS=0.2 "$floor/glut-empty/run.sh" >/dev/null 2>&1 || true
-empty="$floor/glut-empty/build/glut-empty"
-[ -x "$empty" ] || empty="${TMPDIR:-/tmp}/bench-floor/glut-empty/build/glut-empty"
+# The reference programs build themselves on their first run (beside their sources, or under
+# /tmp where that folder is read-only).
+reference() {
+  BENCH_SECONDS=0.1 BENCH_WARMUP=1 "$floor/$1/run.sh" >/dev/null 2>&1 || true
+  if [ -x "$floor/$1/build/$1" ]; then echo "$floor/$1/build/$1"; else echo "${TMPDIR:-/tmp}/bench-floor/$1/build/$1"; fi
+}
+empty=$(reference glut-empty)
+naive=$(reference glut-naive)
 
 source "$root/scripts/services.sh"
 start_xvfb >&2
@@ -27,6 +32,7 @@ export vblank_mode=0 BENCH_FIRST_FRAME_SO="$build/bench/startup/bench_first_fram
 lumetra="$build/sketch/lumetra"
 "$build/bench/startup/bench_startup" "$rounds" \
   "glut-empty=$empty" \
+  "glut-naive=$naive" \
   "lumetra-5min=$lumetra@$music/five.mp3" \
   "lumetra-60min=$lumetra@$music/sixty.mp3" \
   "lumetra-60min-no-header=$lumetra@$music/sixty-notag.mp3" \

@@ -3,7 +3,8 @@
 // Each round launches every program in turn (alternating, so drift in the machine's load hits
 // all alike) from a fresh working folder whose data/fab.mp3 links to MUSIC, with the preloaded
 // first-frame probe (BENCH_FIRST_FRAME_SO), and measures from just before fork to the return of
-// the first glutSwapBuffers. Prints every launch and then one line per program with the median
+// the first glutSwapBuffers, and the process's CPU time until then (steadier than the wall time
+// on a busy machine). Prints every launch and then one line per program with the median
 // and the difference of medians against the first program named.
 //
 // BENCH_RSS_AFTER=SECONDS: the programs are kept running that long after their first frame and
@@ -25,6 +26,7 @@ namespace {
 struct Program {
   std::string name, command, music;
   std::vector<double> millis;
+  std::vector<double> cpuMillis;  // CPU time of the process until its first frame
   std::vector<double> rssMegabytes;
 };
 
@@ -75,8 +77,11 @@ double launch(Program& p, const std::string& probe, double rssAfter) {
   for (int i = 0; i < 30000 && millis < 0; ++i) {
     exited = waitpid(pid, nullptr, WNOHANG) == pid;  // the stamp is written before the probe exits
     std::ifstream f(stamp);
-    long long shown = 0;
-    if (f >> shown) millis = (shown - start) / 1e6;
+    long long shown = 0, cpu = 0;
+    if (f >> shown >> cpu) {
+      millis = (shown - start) / 1e6;
+      p.cpuMillis.push_back(cpu / 1e3);
+    }
     if (exited) break;
     if (millis < 0) usleep(1000);
   }
@@ -117,14 +122,15 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r)
     for (Program& p : programs) {
       const double ms = launch(p, probe, rssAfter);
-      std::printf("launch %s round=%d first_frame_ms=%.1f\n", p.name.c_str(), r + 1, ms);
+      std::printf("launch %s round=%d first_frame_ms=%.1f cpu_ms=%.1f\n", p.name.c_str(), r + 1, ms,
+                  ms >= 0 && !p.cpuMillis.empty() ? p.cpuMillis.back() : -1.0);
       std::fflush(stdout);
       if (ms >= 0) p.millis.push_back(ms);
     }
   const double reference = median(programs[0].millis);
   for (const Program& p : programs) {
-    std::printf("startup %s median_first_frame_ms=%.1f minus_%s_ms=%.1f", p.name.c_str(), median(p.millis),
-                programs[0].name.c_str(), median(p.millis) - reference);
+    std::printf("startup %s median_first_frame_ms=%.1f minus_%s_ms=%.1f median_cpu_ms=%.1f", p.name.c_str(),
+                median(p.millis), programs[0].name.c_str(), median(p.millis) - reference, median(p.cpuMillis));
     if (!p.rssMegabytes.empty()) std::printf(" rss_mb=%.1f", median(p.rssMegabytes));
     std::printf(" launches=%zu\n", p.millis.size());
   }
