@@ -6,8 +6,10 @@
 // The program under test is this test binary itself: started with LUMETRA_EXIT_PROBE set, it
 // runs a small application instead of its tests (see ProbeEnvironment below).
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,6 +33,15 @@
 
 namespace {
 using namespace std::chrono_literals;
+
+// Under a sanitizer the runtime's own work at exit (the leak check above all) comes after the
+// program's last exit handler and can take longer than the program's whole exit; there the
+// bound applies up to that handler, and the process's end gets a looser one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 double monotonicSeconds() {
   timespec t;
@@ -80,7 +91,7 @@ int threadCount() {
 }
 
 // Registered before the window opens, so it runs after the exit hook and the window's teardown.
-void lastWord() { say("threads %d", threadCount()); }
+void lastWord() { say("threads %d at %.6f", threadCount(), monotonicSeconds()); }
 
 struct Listener {
   void exiting(ofEventArgs&) { say("exiting"); }
@@ -148,6 +159,21 @@ class Probe : public ofBaseApp {
   float spectrum_ = 0;
 };
 
+// Keeps Mesa's driver mapped to the end, so that what it still holds at exit is named in a leak
+// report (and suppressed there as the driver's) rather than left in an unknown module.
+void pinGlDriver() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos)
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void run(const std::string& setting) {
   reportFd = open("report.txt", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (reportFd < 0) _exit(2);
@@ -156,6 +182,7 @@ void run(const std::string& setting) {
   appEvents.exiting += Poco::delegate(&listener, &Listener::exiting);
   ofAppGlutWindow window;
   ofOpenWindow(&window, 400, 400, OF_MODE_WINDOWED);
+  pinGlDriver();
   ofLaunchApp(new Probe(setting.substr(0, colon), setting.substr(colon + 1)));
 }
 }  // namespace probe
@@ -292,7 +319,8 @@ class Exits : public testing::Test {
       const double took = runOnce(c, i);
       worst = std::max(worst, took);
     }
-    std::printf("worst exit time over %d runs: %.3f s\n", count, worst);
+    std::printf("worst exit time over %d runs: %.3f s (to the process's end: %.3f s)\n", count, worst,
+                goneWorst);
     RecordProperty("worst_exit_ms", static_cast<int>(worst * 1000));
   }
 
@@ -329,7 +357,8 @@ class Exits : public testing::Test {
     const std::string report = run.report();
     EXPECT_EQ(status, 0) << report << run.errors();
 
-    // From the trigger (or the slot's call of exit) to the process being gone.
+    // From the trigger (or the slot's call of exit) to the program's last exit handler and to
+    // the process being gone.
     double from = triggered;
     const size_t leaving = report.find("leaving ");
     if (leaving != std::string::npos) {
@@ -337,8 +366,14 @@ class Exits : public testing::Test {
       if (at != std::string::npos) from = std::atof(report.c_str() + at + 4);
     }
     EXPECT_GT(from, 0) << report;
-    const double took = run.exitedAt() - from;
+    double ended = run.exitedAt();
+    const size_t last = report.find("threads ");
+    if (last != std::string::npos && report.find(" at ", last) != std::string::npos)
+      ended = std::atof(report.c_str() + report.find(" at ", last) + 4);
+    const double took = sanitized ? ended - from : run.exitedAt() - from;
     EXPECT_LT(took, 1.0) << report;
+    EXPECT_LT(run.exitedAt() - from, sanitized ? 10.0 : 1.0) << report;
+    goneWorst = std::max(goneWorst, run.exitedAt() - from);
 
     // The exit sequence: the engine closed before onExit, then the listeners, then the
     // application's destruction, and no thread left once the process is about to end.
@@ -350,7 +385,7 @@ class Exits : public testing::Test {
     EXPECT_NE(destroyed, std::string::npos) << report;
     EXPECT_LT(onExit, exiting) << report;
     EXPECT_LT(exiting, destroyed) << report;
-    EXPECT_NE(report.find("destroyed\nthreads 1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("destroyed\nthreads 1 at "), std::string::npos) << report;
     if (c.beforeFirstFrame) {
       EXPECT_NE(report.find("frames 0"), std::string::npos) << report;
     } else {
@@ -367,6 +402,7 @@ class Exits : public testing::Test {
 
   XSession x{400, 400};
   std::string folder;
+  double goneWorst = 0;
 };
 }  // namespace
 
