@@ -2,6 +2,9 @@
 
 #include <kiss_fftr.h>
 #include <samplerate.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +188,9 @@ struct {
 // Decoding threads.
 
 void decodeIntoMemory(Sound* s) {
+  // Decoding ahead is background work: at full priority it takes a core from the program's first
+  // frames while a long file decodes, and a few percent of a core keeps it ahead of playback.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   std::unique_ptr<float[]> buf(new float[static_cast<size_t>(ringFrames) * 2]);
   uint32_t pos = 0;
   while (!s->quit.load(std::memory_order_relaxed) && pos < s->length) {
