@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/baseApp.h"
 #include "app/events.h"
@@ -18,6 +21,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <link.h>
 
 // Threads: everything here runs on the thread that opened the window and runs GLUT's main
 // loop; the callbacks, the application slots they call and the listeners they notify all run
@@ -118,6 +122,24 @@ int handleXError(Display* display, XErrorEvent* error) {
 // fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
 void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
+}
+
+// Mesa unloads its driver when freeglut closes the display at exit, and the driver's caches,
+// referenced from its own globals until then, are left behind in a module that no longer
+// exists, where leak checkers cannot tell them from leaks of the program. The driver stays
+// mapped to the end of the process instead (once a context exists, it is loaded).
+void keepGlDriverMapped() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  // Pinned after the walk: a dlopen from inside it does not take.
+  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Xlib is already loaded by freeglut; its error-handler setter is looked up there rather than
@@ -348,12 +370,14 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
     // The game-mode window has a context of its own that needs the same defaults, or the
     // primitives (client vertex arrays) would draw nothing.
     ofSetupDrawingDefaults();
+    keepGlDriverMapped();
     return;
   }
 
   glutInitWindowSize(width, height);
   glutCreateWindow("");
   ofSetupDrawingDefaults();
+  keepGlDriverMapped();
   F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
   F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
   F.viewWidth = F.windowedWidth;
