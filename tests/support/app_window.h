@@ -4,9 +4,7 @@
 // window's state, pixels and matrices back in-process.
 #include <GL/freeglut.h>
 #include <GL/glx.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,22 +17,6 @@
 
 #include "framework.h"
 #include "support/x_session.h"
-
-// Keeps the loaded Mesa drivers mapped until the process ends. Mesa unloads its driver when
-// GLUT closes the display; the driver's caches, referenced from the driver's own globals until
-// then, would look to LeakSanitizer like leaks in an unknown module that no suppression names.
-inline void pinGlDrivers() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos)
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 // One pixel's red, green, blue and alpha, 0-255.
 struct AppPixel {
@@ -58,7 +40,6 @@ class AppWindowTest : public testing::Test {
     if (!session->ok()) GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", session->environment().substr(8).c_str(), 1);
     ofOpenWindow(&window, width, height, OF_MODE_WINDOWED);
-    pinGlDrivers();
     window.installCallbacks();
     appEvents.drawn += Poco::delegate(this, &AppWindowTest::drawn);
     appEvents.resized += Poco::delegate(this, &AppWindowTest::resized);
