@@ -55,11 +55,12 @@ class Mpg123Decoder : public ofAudioDecoder {
     int fileChannels = 0, encoding = 0;
     if (mpg123_getformat(handle, &fileRate, &fileChannels, &encoding) != MPG123_OK) return false;
     if (fileRate <= 0 || fileChannels < 1 || fileChannels > 2) return false;
-    // An Info/LAME header gives the exact length; without one the whole file is parsed once.
-    long accurate = 0;
+    // A LAME/Info header gives the exact length (its encoder delay is known then); without one
+    // the length is only estimated from the first frame's bit rate, so the file is parsed once.
+    long encoderDelay = -1;
     double unused = 0;
-    mpg123_getstate(handle, MPG123_ACCURATE, &accurate, &unused);
-    if (!accurate && mpg123_scan(handle) != MPG123_OK) return false;
+    mpg123_getstate(handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
+    if (encoderDelay < 0 && mpg123_scan(handle) != MPG123_OK) return false;
     const off_t frames = mpg123_length(handle);
     if (frames <= 0) return false;
     rate = static_cast<int>(fileRate);

@@ -91,6 +91,9 @@ TEST_F(Player, ExactLengthsStreamedOrNot) {
       {files.mp3("vbr.mp3", wav44, "-V 2 --id3v2-only --tt Title"), 44100},
       {files.mp3("vbr1.mp3", wav44, "-V 6 --id3v1-only --tt Title"), 44100},
       {files.mp3("mono.mp3", files.sine("m.wav", 440, 22050, 1, 22222), "-b 64"), 22222},
+      // No LAME/Info header: every decoded frame counts (40 MPEG frames of 1152), where the
+      // first frame's bit rate alone would suggest another length.
+      {files.mp3("bare.mp3", wav44, "-t -V 2"), 40 * 1152},
   };
   for (const Case& c : cases) {
     for (bool streamed : {false, true}) {
