@@ -2,6 +2,7 @@
 # package file, so a sketch built outside this repository finds the same set.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(GLUT REQUIRED)
+find_package(X11 REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation)
 find_package(Threads REQUIRED)
 

@@ -142,17 +142,10 @@ void keepGlDriverMapped() {
   for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// Xlib is already loaded by freeglut; its error-handler setter is looked up there rather than
-// linking an X library into the framework for this one call.
 void watchForDestruction() {
-  using ErrorHandler = int (*)(Display*, XErrorEvent*);
-  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
   WINDOW.display = glXGetCurrentDisplay();
   WINDOW.nativeWindow = glXGetCurrentDrawable();
-  const auto setErrorHandler =
-      reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"));
-  if (setErrorHandler && !WINDOW.previousErrorHandler)
-    WINDOW.previousErrorHandler = setErrorHandler(handleXError);
+  if (!WINDOW.previousErrorHandler) WINDOW.previousErrorHandler = XSetErrorHandler(handleXError);
 }
 
 void clearBackdrop(const float* colour) {
