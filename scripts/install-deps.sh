@@ -9,7 +9,7 @@ packages=(
   libmpg123-dev libsndfile1-dev libpulse-dev libsamplerate0-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils x11-apps imagemagick
+  xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
 )
 
