@@ -4,6 +4,8 @@
 #   fuzz/make-seeds.sh DIR
 set -euo pipefail
 out=${1:?usage: make-seeds.sh DIR}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 mkdir -p "$out/soundFile" "$out/shapes" "$out/bands"
 cd "$out/soundFile"
 tone() { sox -D -n -r "$1" -c "$2" "${@:4}" synth "$3" sine 440-3000 vol 0.5; }

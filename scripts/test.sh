@@ -16,7 +16,7 @@ build() {  # build DIR [cmake options...]
 }
 
 build build
-build build-asan -DLUMETRA_BUILD_BENCH=OFF \
+build build-asan -DLUMETRA_BUILD_BENCH=OFF -DLUMETRA_BUILD_SKETCH=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build build-tsan -DLUMETRA_BUILD_BENCH=OFF -DLUMETRA_TEST_MODULES=sound -DCMAKE_CXX_FLAGS="-fsanitize=thread"
 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \

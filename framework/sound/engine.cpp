@@ -164,6 +164,10 @@ struct Engine {
   std::unique_ptr<float[]> history;
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> heard{0};
+  // Bumped (release) after every spectrum read of the history and taken in (acquire) before the
+  // mixer writes it, so that the mixer's later overwrite of a slot read long before is ordered
+  // after that read even when the API thread does nothing else but read.
+  std::atomic<uint64_t> historyReads{0};
 
   // Outputs.
   ofAudioPulseOutput* pulse = nullptr;
@@ -469,6 +473,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
 }
 
 void mixBlock(Engine& e, float* out, int frames) {
+  e.historyReads.load(std::memory_order_acquire);
   std::memset(out, 0, sizeof(float) * 2 * frames);
   for (int i = 0; i < e.channelCount; ++i) mixVoice(e, i, out, frames);
   const float volume = e.masterVolume.load(std::memory_order_relaxed);
@@ -804,6 +809,7 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
     const int64_t index = static_cast<int64_t>(end) - n + j;
     e->fftIn[j] = index < 0 ? 0.0f : e->history[index & (historyFrames - 1)] * w[j];
   }
+  e->historyReads.fetch_add(1, std::memory_order_release);
   kiss_fftr(e->plans[bits], e->fftIn, e->fftOut);
   // A Hann window sums to n / 2; a sine of amplitude a centred on a bin gives a x n / 4 there.
   const float scale = 4.0f / n;
