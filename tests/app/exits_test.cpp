@@ -342,8 +342,10 @@ class Exits : public testing::Test {
       else
         x.requestClose(window);
       if (c.beforeFirstFrame) {
-        // The input is queued while onStart still runs; the loop meets it first thing.
+        // The input is queued while onStart still runs; the loop meets it first thing. The
+        // exit's time counts from the opening of the gate.
         std::this_thread::sleep_for(50ms);
+        triggered = monotonicSeconds();
         std::ofstream(folder + "/go") << "go";
       }
     } else if (!c.beforeFirstFrame && (std::string(c.trigger) == "key" || std::string(c.trigger) == "pointer")) {
@@ -359,10 +361,13 @@ class Exits : public testing::Test {
 
     // From the trigger (or the slot's call of exit) to the program's last exit handler and to
     // the process being gone.
+    // The escape key counts from its arrival in the program, an exit from a slot from that
+    // slot's call of exit, a close from the request (or the opening of the gate).
     double from = triggered;
-    const size_t leaving = report.find("leaving ");
-    if (leaving != std::string::npos) {
-      const size_t at = report.find(" at ", leaving);
+    for (const char* mark : {"leaving ", "key 27 at "}) {
+      const size_t found = report.find(mark);
+      if (found == std::string::npos) continue;
+      const size_t at = report.find(" at ", found);
       if (at != std::string::npos) from = std::atof(report.c_str() + at + 4);
     }
     EXPECT_GT(from, 0) << report;
