@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -37,36 +38,59 @@ std::string makeFolder(bool burstsWanted) {
 
 // What a screen grab shows of the strands.
 struct Scene {
-  int glowTop = size, glowBottom = -1;  // rows holding the bright glow around tips
-  int tipsAbove = 0;                    // separate glows whose centre is above `above`
-  int bottomColumns = 0;                // red columns in the bottom rows
+  int tips = 0;                          // tip detections (one or two per tip in sight)
+  int tipTop = size, tipBottom = -1;     // rows of the highest and lowest tip centres
+  int tipsAbove = 0;                     // tips whose centre is above `above`
+  int bottomColumns = 0;                 // red columns in the bottom rows
   bool innerGlow = false, outerGlow = false;
 };
 
+const uint8_t* at(const std::vector<uint8_t>& rgb, int x, int y) {
+  return &rgb[(static_cast<size_t>(y) * size + x) * 3];
+}
+
+// A tip is a small red disc inside a light grey ring (the inner glow): a red pixel with light
+// pixels 8 pixels away on at least three sides. Lines are red without such a ring, and the
+// faint outer glows are never that light where a red line still shows through them.
+bool isTipCentre(const std::vector<uint8_t>& rgb, int x, int y) {
+  const uint8_t* p = at(rgb, x, y);
+  if (p[0] < 180 || p[1] > 60 || p[2] > 60) return false;
+  int light = 0;
+  const int offsets[4][2] = {{8, 0}, {-8, 0}, {0, 8}, {0, -8}};
+  for (const auto& o : offsets) {
+    const int rx = x + o[0], ry = y + o[1];
+    if (rx < 0 || ry < 0 || rx >= size || ry >= size) continue;
+    const uint8_t* q = at(rgb, rx, ry);
+    if (std::min({q[0], q[1], q[2]}) > 90) ++light;
+  }
+  return light >= 3;
+}
+
 Scene look(const std::vector<uint8_t>& rgb, int above) {
   Scene s;
-  std::vector<int> risenX;
+  std::vector<std::pair<int, int>> tips;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      const uint8_t* p = at(rgb, x, y);
       const bool grey = std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12;
       if (grey && p[0] > 110 && p[0] < 165) s.innerGlow = true;
       if (grey && p[0] > 10 && p[0] < 32) s.outerGlow = true;
-      if (p[2] > 60) {  // only the glow circles are blue-ish: lines and tips are red
-        s.glowTop = std::min(s.glowTop, y);
-        s.glowBottom = std::max(s.glowBottom, y);
-        if (y < above - 10) {
-          bool known = false;
-          for (int seen : risenX) known = known || std::abs(seen - x) < 30;
-          if (!known) risenX.push_back(x);
-        }
-      }
+      if (!isTipCentre(rgb, x, y)) continue;
+      bool known = false;
+      for (const auto& t : tips)
+        known = known || (std::abs(t.first - x) < 10 && std::abs(t.second - y) < 10);
+      if (known) continue;
+      tips.emplace_back(x, y);
+      s.tipTop = std::min(s.tipTop, y);
+      s.tipBottom = std::max(s.tipBottom, y);
+      if (y < above - 5) s.tipsAbove++;
     }
-  s.tipsAbove = static_cast<int>(risenX.size());
-  std::printf("glow rows %d-%d, %d tips above %d\n", s.glowTop, s.glowBottom, s.tipsAbove, above);
+  s.tips = static_cast<int>(tips.size());
+  std::printf("%d tips in rows %d-%d, %d above %d\n", s.tips, s.tipTop, s.tipBottom, s.tipsAbove,
+              above);
   for (int x = 0; x < size; ++x)
     for (int y = size - 8; y < size; ++y) {
-      const uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+      const uint8_t* p = at(rgb, x, y);
       if (p[0] > 100 && p[1] < 60) {
         s.bottomColumns++;
         break;
@@ -114,8 +138,9 @@ TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
   const auto shown = start(true);
   std::this_thread::sleep_until(shown + 2s);
   const Scene silence = look(x.grab(), 400);
-  EXPECT_GE(silence.glowTop, 400 - 11);
-  EXPECT_LE(silence.glowBottom, 600 + 11);
+  EXPECT_GE(silence.tips, 64) << "most tips are in sight";
+  EXPECT_GE(silence.tipTop, 400 - 5);
+  EXPECT_LE(silence.tipBottom, 600 + 5);
   EXPECT_GE(silence.bottomColumns, 60) << "strands reach the bottom edge";
   EXPECT_TRUE(silence.innerGlow);
   EXPECT_TRUE(silence.outerGlow);
@@ -124,14 +149,14 @@ TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
   const Scene burst = look(x.grab(), 400);
   EXPECT_GE(burst.tipsAbove, 1) << "the bursting band's strand rises";
   EXPECT_LE(burst.tipsAbove, 5) << "only the strands of the bursting band and its neighbours";
-  EXPECT_LE(burst.glowBottom, 600 + 11);
+  EXPECT_LE(burst.tipBottom, 600 + 5);
 
   std::this_thread::sleep_until(shown + 9s);
   x.xdotool("mousemove 500 300 click 1");
   std::this_thread::sleep_until(shown + 11s);
   const Scene pressed = look(x.grab(), 200);
-  EXPECT_GE(pressed.glowTop, 200 - 11);
-  EXPECT_LE(pressed.glowBottom, 400 + 11);
+  EXPECT_GE(pressed.tipTop, 200 - 5);
+  EXPECT_LE(pressed.tipBottom, 400 + 5);
   EXPECT_EQ(pressed.tipsAbove, 0);
 
   std::this_thread::sleep_until(shown + 16s);
@@ -153,8 +178,9 @@ TEST_F(Visualiser, WithoutTheMusicFileItSaysSoAndTheStrandsRest) {
   const auto shown = start(false);
   std::this_thread::sleep_until(shown + 2s);
   const Scene rest = look(x.grab(), 400);
-  EXPECT_GE(rest.glowTop, 400 - 11);
-  EXPECT_LE(rest.glowBottom, 600 + 11);
+  EXPECT_GE(rest.tips, 64);
+  EXPECT_GE(rest.tipTop, 400 - 5);
+  EXPECT_LE(rest.tipBottom, 600 + 5);
   EXPECT_EQ(endWithEscape(), 0);
   EXPECT_EQ(program->output(), "OF_ERROR: ofSoundPlayer: Could not load sound file data/fab.mp3\n");
 }
