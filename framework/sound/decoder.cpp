@@ -25,6 +25,14 @@ void mixDown(const float* in, int inChannels, float* out, long frames) {
   }
 }
 
+// Whether a file of this size could hold that many frames: the leanest compressed streams
+// (Opus at 6 kbit/s) carry 64 frames of sound per byte; twice that is the limit.
+bool plausibleLength(uint64_t frames, const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return false;
+  return frames / 128 <= static_cast<uint64_t>(file.st_size);
+}
+
 class Mpg123Decoder : public ofAudioDecoder {
  public:
   ~Mpg123Decoder() override {
@@ -56,11 +64,13 @@ class Mpg123Decoder : public ofAudioDecoder {
     if (mpg123_getformat(handle, &fileRate, &fileChannels, &encoding) != MPG123_OK) return false;
     if (fileRate <= 0 || fileChannels < 1 || fileChannels > 2) return false;
     // A LAME/Info header gives the exact length (its encoder delay is known then); without one
-    // the length is only estimated from the first frame's bit rate, so the file is parsed once.
+    // the length is only estimated from the first frame's bit rate, so the file is parsed once,
+    // as it is when the header claims more than the file could hold.
     long encoderDelay = -1;
     double unused = 0;
     mpg123_getstate(handle, MPG123_ENC_DELAY, &encoderDelay, &unused);
-    if (encoderDelay < 0 && mpg123_scan(handle) != MPG123_OK) return false;
+    const bool plausible = plausibleLength(static_cast<uint64_t>(mpg123_length(handle)), path);
+    if ((encoderDelay < 0 || !plausible) && mpg123_scan(handle) != MPG123_OK) return false;
     const off_t frames = mpg123_length(handle);
     if (frames <= 0) return false;
     rate = static_cast<int>(fileRate);
@@ -111,6 +121,9 @@ class SndfileDecoder : public ofAudioDecoder {
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return false;
     if (info.channels < 1 || info.samplerate <= 0 || info.frames <= 0) return false;
+    // A damaged header claiming more than the file could hold is refused: the sound's memory is
+    // sized by the length.
+    if (!plausibleLength(static_cast<uint64_t>(info.frames), path)) return false;
     fileChannels = info.channels;
     channels = std::min(fileChannels, 2);
     rate = info.samplerate;

@@ -184,6 +184,20 @@ TEST_F(Player, DamagedMp3PlaysWhatDecodes) {
   const std::string garbage = files.bytes(
       "garbage.mp3", whole.substr(0, whole.size() / 2) + randomBytes(3000, 4) + whole.substr(whole.size() / 2));
   const std::string truncated = files.bytes("truncated.mp3", whole.substr(0, whole.size() / 2));
+  // A header that claims far more frames than the file could hold (2^24 MPEG frames, some
+  // 19 million seconds) is not believed: the file is counted instead.
+  std::string lying = whole;
+  const size_t info = lying.find("Info");
+  ASSERT_NE(info, std::string::npos);
+  lying.replace(info + 8, 4, std::string("\x01\x00\x00\x00", 4));
+  const std::string liar = files.bytes("lying.mp3", lying);
+  for (bool streamed : {false, true}) {
+    ofSoundPlayer liarPlayer;
+    liarPlayer.loadFile(liar, streamed);
+    ASSERT_TRUE(liarPlayer.loaded);
+    EXPECT_GE(liarPlayer.lengthSamples, 96000u) << streamed;
+    EXPECT_LE(liarPlayer.lengthSamples, 96000u + 2 * 1152) << streamed;
+  }
   for (bool streamed : {false, true}) {
     // Garbage in the middle is skipped: the music goes on after it, to near the full length.
     ofSoundPlayer p;
