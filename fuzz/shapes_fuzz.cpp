@@ -1,9 +1,7 @@
 // Any sequence of shape-builder, style and primitive operations, drawn into a real GL context
 // when a display is at hand (DISPLAY set; start Xvfb), otherwise through GL calls that do nothing.
 #include <GL/freeglut.h>
-#include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <link.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,24 +14,10 @@
 #include "graphics/shapes.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
+#include "app/glutWindow.h"
 #include "utils/log.h"
 
 namespace {
-// Mesa unloads its driver when GLUT closes the display at exit; what the driver still holds
-// would then show up as leaks in an unknown module. Keep it mapped to the end.
-void pinGlDriver() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos)
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 const int rules[] = {GLU_TESS_WINDING_ODD,      GLU_TESS_WINDING_NONZERO, GLU_TESS_WINDING_POSITIVE,
                      GLU_TESS_WINDING_NEGATIVE, GLU_TESS_WINDING_ABS_GEQ_TWO, 0};
 
@@ -64,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, 400, 400, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    pinGlDriver();
+    ofKeepGlDriverMapped();
   }
   ofSetupDrawingDefaults();
   ofSetLogThreshold(OF_FATAL_ERROR + 1);  // tessellator errors are expected here

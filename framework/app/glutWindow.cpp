@@ -124,24 +124,6 @@ void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
 }
 
-// Mesa unloads its driver when freeglut closes the display at exit, and the driver's caches,
-// referenced from its own globals until then, are left behind in a module that no longer
-// exists, where leak checkers cannot tell them from leaks of the program. The driver stays
-// mapped to the end of the process instead (once a context exists, it is loaded).
-void keepGlDriverMapped() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  // Pinned after the walk: a dlopen from inside it does not take.
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 void watchForDestruction() {
   WINDOW.display = glXGetCurrentDisplay();
   WINDOW.nativeWindow = glXGetCurrentDrawable();
@@ -311,6 +293,24 @@ void handleSpecialUp(int code, int, int) { keyUp(code | 0x100, WINDOW.specialUpA
 
 }  // namespace
 
+// Mesa unloads its driver when freeglut closes the display at exit, and the driver's caches,
+// referenced from its own globals until then, are left behind in a module that no longer
+// exists, where leak checkers cannot tell them from leaks of the program. The driver stays
+// mapped to the end of the process instead (once a context exists, it is loaded).
+void ofKeepGlDriverMapped() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  // Pinned after the walk: a dlopen from inside it does not take.
+  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 ofAppGlutWindow::ofAppGlutWindow() { F = FrameState(); }
 
 ofAppGlutWindow::~ofAppGlutWindow() = default;
@@ -363,14 +363,14 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
     // The game-mode window has a context of its own that needs the same defaults, or the
     // primitives (client vertex arrays) would draw nothing.
     ofSetupDrawingDefaults();
-    keepGlDriverMapped();
+    ofKeepGlDriverMapped();
     return;
   }
 
   glutInitWindowSize(width, height);
   glutCreateWindow("");
   ofSetupDrawingDefaults();
-  keepGlDriverMapped();
+  ofKeepGlDriverMapped();
   F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
   F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
   F.viewWidth = F.windowedWidth;

@@ -6,10 +6,8 @@
 // The program under test is this test binary itself: started with LUMETRA_EXIT_PROBE set, it
 // runs a small application instead of its tests (see ProbeEnvironment below).
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -159,21 +157,6 @@ class Probe : public ofBaseApp {
   float spectrum_ = 0;
 };
 
-// Keeps Mesa's driver mapped to the end, so that what it still holds at exit is named in a leak
-// report (and suppressed there as the driver's) rather than left in an unknown module.
-void pinGlDriver() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos)
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 void run(const std::string& setting) {
   reportFd = open("report.txt", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (reportFd < 0) _exit(2);
@@ -181,8 +164,7 @@ void run(const std::string& setting) {
   std::atexit(lastWord);
   appEvents.exiting += Poco::delegate(&listener, &Listener::exiting);
   ofAppGlutWindow window;
-  ofOpenWindow(&window, 400, 400, OF_MODE_WINDOWED);
-  pinGlDriver();
+  ofOpenWindow(&window, 400, 400, OF_MODE_WINDOWED);  // keeps the GL driver mapped too
   ofLaunchApp(new Probe(setting.substr(0, colon), setting.substr(colon + 1)));
 }
 }  // namespace probe

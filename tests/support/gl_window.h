@@ -3,14 +3,13 @@
 // that read pixels and GL state back. Each test case runs in its own process, so opening a
 // window per test is cheap and leaves no state behind.
 #include <GL/freeglut.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
+
+#include "app/glutWindow.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,23 +47,7 @@ class GlWindowTest : public testing::Test {
     glutCreateWindow("");
     glViewport(0, 0, width, height);
     usePixelProjection();
-    keepGlDriverLoaded();
-  }
-
-  // Mesa unloads its driver when the display closes at exit, before the leak checker reports;
-  // pinned, the driver's own allocations keep their module name and its suppression applies.
-  // The names are collected first: dlopen from inside dl_iterate_phdr does not pin.
-  static void keepGlDriverLoaded() {
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-          const char* name = info->dlpi_name;
-          if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-            static_cast<std::vector<std::string>*>(found)->push_back(name);
-          return 0;
-        },
-        &drivers);
-    for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    ofKeepGlDriverMapped();  // so the leak checker can name the driver's allocations
   }
 
   // Window pixels as drawing coordinates: origin top-left, y down.
