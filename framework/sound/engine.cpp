@@ -28,7 +28,8 @@
 // - The API thread (the program's main thread) makes every ofAudio* call. It alone reads and
 //   writes the engine's main-side tables (the sound table, the channel records, the retired
 //   list), creates sounds and frees them. It tells the mixer what to do only through the atomics
-//   of each channel's Control (start = sound then generation, stop, seek, parameters).
+//   of each channel's Control (start = sound then generation, stop, seek, parameters), and the
+//   channel's resampler, made before its first start and published by that start.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices and the spectrum
 //   history, and reports back through atomics only: position, the generation it has picked up,
@@ -103,6 +104,9 @@ struct Control {
   std::atomic<float> frequency{0};
   std::atomic<bool> repeat{false};
   std::atomic<bool> paused{false};
+  // Made by the API thread before the channel's first start, so that only channels in use pay
+  // for one; the mixer takes it up with the start.
+  SRC_STATE* resampler = nullptr;
   // Written by the mixer.
   std::atomic<uint32_t> seenGen{0};
   std::atomic<uint32_t> endedGen{0};
@@ -418,6 +422,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     Sound* s = c.sound.load(std::memory_order_acquire);
     v.gen = gen;
     v.sound = s;
+    v.src = c.resampler;
     v.playing = s != nullptr;
     v.glide = false;  // a fresh channel starts at its gain
     c.holding.store(s, std::memory_order_release);
@@ -697,11 +702,6 @@ ofAudioResult ofAudioSystemInit(ofAudioSystem system, int channels, int, void*) 
   if (!e || e->initialised) return OF_AUDIO_ERR_HANDLE;
   if (channels < 1 || channels > OF_AUDIO_MAX_CHANNELS) return OF_AUDIO_ERR_ARGUMENT;
   e->channelCount = channels;
-  for (Voice& v : e->voices) {
-    int error = 0;
-    v.src = src_new(SRC_SINC_FASTEST, 2, &error);
-    if (!v.src) return OF_AUDIO_ERR_MEMORY;
-  }
   e->history.reset(new float[historyFrames]());
   int kind = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment() : AUDIO.outputKind;
   if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
@@ -740,8 +740,8 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   for (SoundSlot& slot : e->sounds)
     if (slot.sound) freeSound(slot.sound);
   for (Sound* s : e->retired) freeSound(s);
-  for (Voice& v : e->voices)
-    if (v.src) src_delete(v.src);
+  for (Control& c : e->controls)
+    if (c.resampler) src_delete(c.resampler);
   for (kiss_fftr_cfg plan : e->plans) kiss_fftr_free(plan);
   AUDIO.engine = nullptr;
   delete e;
@@ -927,6 +927,11 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
   }
   Record& r = e->records[slot];
   Control& c = e->controls[slot];
+  if (!c.resampler) {
+    int error = 0;
+    c.resampler = src_new(SRC_SINC_FASTEST, 2, &error);
+    if (!c.resampler) return OF_AUDIO_ERR_MEMORY;
+  }
   c.volume.store(1.0f, std::memory_order_relaxed);
   c.pan.store(0.5f, std::memory_order_relaxed);
   c.frequency.store(static_cast<float>(s->rate), std::memory_order_relaxed);
