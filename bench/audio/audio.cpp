@@ -3,9 +3,10 @@
 //
 //   BM_DecodeMp3        decoding a 5-minute MP3 through libmpg123 into float frames;
 //                       audio_s_per_s = seconds of audio decoded per second.
-//   BM_LoadedMemory     loading a 1-minute MP3 as a memory sound (16-bit PCM), once, in a fresh
-//                       process: MB_per_min = growth of the resident set once decoded; create_ms =
-//                       time until creation returned (the rest decodes in the background).
+//   BM_LoadedMemory     loading the 5-minute MP3 as a memory sound (16-bit PCM), once, in a fresh
+//                       process: MB_per_min = growth of the resident set once decoded, per minute;
+//                       vs_pcm16 = that growth over the sound's 16-bit PCM size; create_ms = time
+//                       until creation returned (the rest decodes in the background).
 //   BM_Mix/N/R          the mixer making one second of output (48000 frames) with N channels of
 //                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
 //                       as it is); CPU time per iteration = CPU per second of output.
@@ -79,21 +80,24 @@ BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 void BM_LoadedMemory(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
   ofSoundStartEngine();
-  double megabytes = 0, createMs = 0;
+  double megabytes = 0, createMs = 0, vsPcm16 = 0;
   for (auto _ : state) {
     const long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     ofSoundPlayer p;
-    p.loadFile(music().oneMinute, false);
+    p.loadFile(music().fiveMinutes, false);
     createMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ofAudioSystemStep(soundEngine.system, nullptr, 1);  // waits until decoded
-    megabytes += (residentBytes() - before) / 1e6 / (p.lengthSamples / 44100.0 / 60);
+    const double growth = residentBytes() - before;
+    megabytes += growth / 1e6 / (p.lengthSamples / 44100.0 / 60);
+    vsPcm16 += growth / (p.lengthSamples * 2.0 * 2);
     p.unloadFile();
     ofAudioSystemStep(soundEngine.system, nullptr, 1);
     ofSoundRunUpdate();
   }
   state.counters["MB_per_min"] = megabytes / state.iterations();
   state.counters["create_ms"] = createMs / state.iterations();
+  state.counters["vs_pcm16"] = vsPcm16 / state.iterations();
   ofSoundCloseEngine();
 }
 BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
