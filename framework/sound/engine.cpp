@@ -35,9 +35,10 @@
 //   history, and reports back through atomics only: position, the generation it has picked up,
 //   the sound it holds, the generation that ended, frames written and heard. It never
 //   allocates, frees, blocks, does file I/O or logs.
-// - Each memory sound has a decoding thread until it is decoded; each stream has a thread for
-//   its whole life that fills its ring of blocks ahead of the mixer. They publish their frames
-//   with release stores; the API thread joins them when the sound is freed.
+// - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
+//   there first); each stream has a thread for its whole life that fills its ring of blocks
+//   ahead of the mixer. They publish their frames with release stores; the API thread joins them
+//   when the sound is freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
 // up its latest start and no longer holds the sound.
 // When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
@@ -53,6 +54,7 @@ constexpr int historyFrames = 131072;  // heard-spectrum history (power of two)
 constexpr int ringBlocks = 16;         // stream ring: blocks ...
 constexpr int ringFrames = 2048;       // ... of this many frames
 constexpr int maxSpectrum = 8192;
+constexpr uint32_t chunkFrames = 8192;  // memory sound: frames decoded and published at a time
 
 struct RingBlock {
   uint32_t serial = 0;  // the seek the block belongs to
@@ -74,9 +76,14 @@ struct Sound {
   std::mutex wakeLock;
   std::condition_variable wake;
 
-  // Memory: PCM up to `decoded`; `complete` once decoding stopped (end of file or damage).
+  // Memory: PCM in chunks of chunkFrames, each published by its flag once decoded. Frames from
+  // `end` on are never played: it moves back to where a read failed (damage). `want` (serial << 32
+  // | chunk) is where playback needs frames next; `complete` once decoding stopped.
   std::unique_ptr<int16_t[]> pcm;
-  std::atomic<uint32_t> decoded{0};
+  std::unique_ptr<std::atomic<bool>[]> ready;
+  uint32_t chunks = 0;
+  std::atomic<uint32_t> end{0};
+  std::atomic<uint64_t> want{0};
   std::atomic<bool> complete{false};
 
   // Stream: blocks [ringRead, ringWrite) are filled; the worker writes, the mixer reads.
@@ -195,23 +202,60 @@ struct {
 // ---------------------------------------------------------------------------------------------
 // Decoding threads.
 
+// The first chunk from `from` on, round the end back to the start, that is not decoded yet and
+// lies before `endChunk`; `endChunk` when there is none.
+uint32_t firstUndecoded(const Sound* s, uint32_t from, uint32_t endChunk) {
+  for (uint32_t k = 0; k < endChunk; ++k) {
+    const uint32_t c = (from + k) % endChunk;
+    if (!s->ready[c].load(std::memory_order_relaxed)) return c;
+  }
+  return endChunk;
+}
+
+// Decodes the sound chunk by chunk from the start. A seek ahead of the decoder moves it there
+// first; the chunks it skipped are filled in afterwards.
 void decodeIntoMemory(Sound* s) {
   // Decoding ahead is background work: at full priority it takes a core from the program's first
   // frames while a long file decodes, and a few percent of a core keeps it ahead of playback.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-  std::unique_ptr<float[]> buf(new float[static_cast<size_t>(ringFrames) * 2]);
-  uint32_t pos = 0;
-  while (!s->quit.load(std::memory_order_relaxed) && pos < s->length) {
-    const long want = std::min<long>(ringFrames, s->length - pos);
-    const long got = s->decoder->read(buf.get(), want);
-    if (got <= 0) break;
-    int16_t* dst = s->pcm.get() + static_cast<size_t>(pos) * s->channels;
+  std::unique_ptr<float[]> buf(new float[static_cast<size_t>(chunkFrames) * s->channels]);
+  uint32_t at = 0;         // the chunk the decoder is positioned at
+  uint32_t wantSeen = 0;   // serial of the last seek taken in
+  bool canSeek = true;
+  while (!s->quit.load(std::memory_order_relaxed)) {
+    const uint32_t end = s->end.load(std::memory_order_relaxed);
+    const uint32_t endChunk = (end + chunkFrames - 1) / chunkFrames;
+    uint32_t next = at;
+    const uint64_t want = s->want.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(want >> 32) != wantSeen) {
+      wantSeen = static_cast<uint32_t>(want >> 32);
+      if (canSeek) next = static_cast<uint32_t>(want);
+    }
+    if (next >= endChunk || s->ready[next].load(std::memory_order_relaxed))
+      next = canSeek ? firstUndecoded(s, next, endChunk) : next;
+    if (next >= endChunk) {
+      // All decoded, unless a failed seek left chunks behind: the sound ends at the first of them.
+      const uint32_t gap = firstUndecoded(s, 0, endChunk);
+      if (gap < endChunk) s->end.store(gap * chunkFrames, std::memory_order_release);
+      break;
+    }
+    if (next != at && !s->decoder->seek(uint64_t(next) * chunkFrames)) {
+      canSeek = false;  // carry on in file order
+      next = at;
+    }
+    const uint32_t first = next * chunkFrames;
+    const long frames = std::min<long>(chunkFrames, end - first);
+    const long got = std::max(0L, s->decoder->read(buf.get(), frames));
+    at = next + 1;
+    if (s->ready[next].load(std::memory_order_relaxed)) continue;  // passed over in file order
+    int16_t* dst = s->pcm.get() + static_cast<size_t>(first) * s->channels;
     for (long i = 0; i < got * s->channels; ++i) {
       const float v = std::round(buf[i] * 32767.0f);
       dst[i] = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, v)));
     }
-    pos += static_cast<uint32_t>(got);
-    s->decoded.store(pos, std::memory_order_release);
+    // A short read is damage the decoder could not get past: the sound ends there.
+    if (got < frames) s->end.store(first + static_cast<uint32_t>(got), std::memory_order_release);
+    s->ready[next].store(true, std::memory_order_release);
   }
   s->decoder.reset();
   s->complete.store(true, std::memory_order_release);
@@ -304,11 +348,11 @@ long fetchMemory(Voice& v, float* dst, long frames, bool repeat) {
   Sound* s = v.sound;
   long got = 0;
   while (got < frames) {
-    const bool complete = s->complete.load(std::memory_order_acquire);
-    const uint32_t decoded = s->decoded.load(std::memory_order_acquire);
-    const uint32_t end = complete ? decoded : s->length;
+    // The chunk's flag first: an end moved back by damage is stored before the flag.
+    const uint32_t chunk = static_cast<uint32_t>(v.pos / chunkFrames);
+    const bool ready = chunk < s->chunks && s->ready[chunk].load(std::memory_order_acquire);
+    const uint32_t end = s->end.load(std::memory_order_acquire);
     if (v.pos >= end) {
-      if (!complete && v.pos < s->length) break;  // not decoded yet
       if (repeat && end > 0 && v.pos != 0) {
         v.pos = 0;
         continue;
@@ -316,8 +360,8 @@ long fetchMemory(Voice& v, float* dst, long frames, bool repeat) {
       v.atEnd = true;
       break;
     }
-    if (v.pos >= decoded) break;
-    const long k = std::min<long>(frames - got, decoded - v.pos);
+    if (!ready) break;  // not decoded yet
+    const long k = std::min<long>(frames - got, std::min<uint64_t>(end, uint64_t(chunk + 1) * chunkFrames) - v.pos);
     const int16_t* src = s->pcm.get() + v.pos * s->channels;
     float* out = dst + got * 2;
     if (s->channels == 2) {
@@ -626,6 +670,12 @@ void freeRetired(Engine& e) {
   }
 }
 
+// A memory sound's decoder moves to `frame` next unless it is decoded already.
+void wantFrames(Sound* s, uint32_t frame) {
+  const uint32_t serial = static_cast<uint32_t>(s->want.load(std::memory_order_relaxed) >> 32) + 1;
+  s->want.store((uint64_t(serial) << 32) | (frame / chunkFrames), std::memory_order_release);
+}
+
 // A stream's next frames come from `frame` on, under a new serial.
 void requestStream(Sound* s, uint32_t frame) {
   ++s->serial;
@@ -841,8 +891,11 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
       s->ring.reset(new RingBlock[ringBlocks]);
       s->worker = std::thread(decodeStream, s.get());
     } else {
+      s->chunks = static_cast<uint32_t>((uint64_t(s->length) + chunkFrames - 1) / chunkFrames);
+      s->end.store(s->length, std::memory_order_relaxed);
       s->pcm.reset(new (std::nothrow) int16_t[static_cast<size_t>(s->length) * s->channels]);
-      if (!s->pcm) return OF_AUDIO_ERR_MEMORY;
+      s->ready.reset(new (std::nothrow) std::atomic<bool>[s->chunks]());
+      if (!s->pcm || !s->ready) return OF_AUDIO_ERR_MEMORY;
       s->worker = std::thread(decodeIntoMemory, s.get());
     }
   } catch (const std::exception&) {
@@ -913,6 +966,8 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
       stopSlot(*e, s->streamSlot);
     if (!s->fresh) requestStream(s, 0);
     s->fresh = false;
+  } else {
+    wantFrames(s, 0);
   }
 
   int slot = channelIndex;
@@ -1025,6 +1080,7 @@ ofAudioResult ofAudioChannelSetPosition(ofAudioChannel channel, unsigned positio
   if (unit != OF_AUDIO_UNIT_FRAMES) return OF_AUDIO_ERR_ARGUMENT;
   Sound* s = e->records[slot].sound;
   if (s && s->streamed) requestStream(s, position);
+  if (s && !s->streamed) wantFrames(s, position);
   seekSlot(*e, slot, position);
   return OF_AUDIO_OK;
 }

@@ -247,6 +247,47 @@ TEST_F(Engine, SeekingIsSampleExactInEveryFormat) {
   }
 }
 
+// A three-minute mono MP3 without a length header: a ten-second sweep encoded once and repeated.
+// A seek far ahead right after loading moves the decoder there first and the frames it passed
+// over are filled in afterwards; every frame must still be the one a decoding in file order gives.
+TEST_F(Engine, SeekAheadOfTheDecoderPlaysTheSameFramesAsDecodingInOrder) {
+  const std::string piece =
+      files.mp3("piece.mp3", files.synth("a.wav", "sine 200-6000", 44100, 1, 441000), "-m m -b 64 -t");
+  std::string repeated;
+  for (int i = 0; i < 18; ++i) repeated += files.read(piece);
+  const std::string longFile = files.bytes("long.mp3", repeated);
+
+  // The two side by side, left and right, one frame of the file per frame of output; set before
+  // the first mix, so that no gain glides.
+  const auto start = [&](ofSoundPlayer& p, float pan) {
+    p.loadFile(longFile, false);
+    p.play();
+    ofAudioChannelSetPan(p.channel, pan);
+    ofAudioChannelSetFrequency(p.channel, 48000);
+  };
+  ofSoundPlayer inOrder, ahead;
+  start(inOrder, 1.0f);
+  ASSERT_TRUE(inOrder.loaded);
+  step(1);  // waits until it is decoded, in file order
+  start(ahead, 0.0f);
+  ASSERT_EQ(ahead.lengthSamples, inOrder.lengthSamples);
+  const unsigned length = ahead.lengthSamples, far = length / 10 * 9;
+  const auto playFrom = [&](unsigned frame) {
+    for (const ofSoundPlayer* p : {&ahead, &inOrder})
+      ofAudioChannelSetPosition(p->channel, frame, OF_AUDIO_UNIT_FRAMES);
+  };
+  const auto compare = [&](unsigned from, unsigned frames) {
+    const std::vector<float> out = step(static_cast<int>(frames));
+    for (unsigned f = 0; f < frames; ++f)
+      ASSERT_NEAR(out[2 * f], out[2 * f + 1], 1.0 / 16384) << "frame " << from + f;
+    EXPECT_GT(peak(out, 0), 0.3f);
+  };
+  playFrom(far);
+  compare(far, length - far);
+  playFrom(0);
+  compare(0, far);
+}
+
 TEST_F(Engine, CloseLeavesEveryHandleStaleAndRestartBuildsAFreshEngine) {
   ofSoundPlayer p;
   p.loadFile(files.sine("a.wav", 1000, 48000, 1, 48000), false);
