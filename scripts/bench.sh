@@ -59,6 +59,8 @@ v = counter("BM_LoadedMemory/iterations:1", "MB_per_min")
 if v: rows.append(("memory per minute of loaded audio", "%.2f MB = %.3f x 16-bit PCM" % (v, v / pcm16_per_min), "<= 1.05"))
 v = counter("BM_DecodeMp3/iterations:3/real_time", "audio_s_per_s")
 if v: rows.append(("MP3 decoding", "%.0f x real time" % v, ""))
+v = counter("BM_SeekAhead/iterations:3/real_time", "ms_to_sound")
+if v: rows.append(("5-min MP3 loaded and played from 90 %", "sounds after %.0f ms" % v, "(decoder goes there first)"))
 for n, target in ((1, "< 1 %"), (32, "< 20 %")):
     for rate in (44100, 48000):
         b = audio.get("BM_Mix/%d/%d" % (n, rate))

@@ -7,6 +7,10 @@
 //                       process: MB_per_min = growth of the resident set once decoded, per minute;
 //                       vs_pcm16 = that growth over the sound's 16-bit PCM size; create_ms = time
 //                       until creation returned (the rest decodes in the background).
+//   BM_SeekAhead        loading the 5-minute MP3 as a memory sound on the clocked null output and
+//                       playing it from 90 % at once: ms_to_sound = time until its position moves
+//                       on from there (the decoder goes there first). A decoder in file order
+//                       would need 0.9 x BM_DecodeMp3's time to get there.
 //   BM_Mix/N/R          the mixer making one second of output (48000 frames) with N channels of
 //                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
 //                       as it is); CPU time per iteration = CPU per second of output.
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/decoder.h"
@@ -101,6 +106,30 @@ void BM_LoadedMemory(benchmark::State& state) {
   ofSoundCloseEngine();
 }
 BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SeekAhead(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const auto msSince = [](clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(clock::now() - t).count();
+  };
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  ofSoundStartEngine();
+  double toSound = 0;
+  for (auto _ : state) {
+    const clock::time_point start = clock::now();
+    ofSoundPlayer p;
+    p.loadFile(music().fiveMinutes, false);
+    p.play();
+    p.setPosition(0.9f);
+    const float from = p.getPosition();
+    while (p.getPosition() <= from && msSince(start) < 10000)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    toSound += msSince(start);
+  }
+  state.counters["ms_to_sound"] = toSound / state.iterations();
+  ofSoundCloseEngine();
+}
+BENCHMARK(BM_SeekAhead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Mix(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
