@@ -11,19 +11,8 @@
 #include "support/gl_window.h"
 
 namespace {
-class Primitives : public GlWindowTest {
+class Primitives : public RedOnBlackTest {
  protected:
-  void SetUp() override {
-    GlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    ofSetupDrawingDefaults();
-    clear();
-    ofSetDrawColor(255, 0, 0);
-  }
-
-  // Red pixels in [x0,x1) x [y0,y1).
-  int red(int x0, int y0, int x1, int y1) { return countRed(x0, y0, x1, y1, 60); }
-
   // The highest red value in the window.
   int maxRed() {
     const std::vector<uint8_t> f = frame();

@@ -11,20 +11,8 @@
 #include "support/gl_window.h"
 
 namespace {
-// Red outlines on black, as the sketch draws its strands.
-class ShapeBuilder : public GlWindowTest {
+class ShapeBuilder : public RedOnBlackTest {
  protected:
-  void SetUp() override {
-    GlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    ofSetupDrawingDefaults();
-    clear();
-    ofSetDrawColor(255, 0, 0);
-  }
-
-  // Red pixels in [x0,x1) x [y0,y1).
-  int red(int x0, int y0, int x1, int y1) { return countRed(x0, y0, x1, y1, 60); }
-
   // Whether any pixel of the 3 x 3 block around (x, y) is red.
   bool redNear(float x, float y) {
     return red(static_cast<int>(x) - 1, static_cast<int>(y) - 1, static_cast<int>(x) + 2,

@@ -21,19 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int outputKind() {
-  int kind = -1;
-  ofAudioSystemGetOutputKind(soundEngine.system, &kind);
-  return kind;
-}
-
-// Level of bin 8 of 128 (1500 Hz) in what is heard.
-float bin8() {
-  std::vector<float> s(128);
-  ofAudioSystemGetSpectrum(soundEngine.system, s.data(), 128, 0, OF_AUDIO_WINDOW_HANN);
-  return s[8];
-}
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Plays an eight-second 1500 Hz tone through a private server, stops the server with the signal
@@ -51,10 +38,10 @@ void playThroughLoss(int signal, bool streamed) {
   ofSoundPlayer p;
   p.loadFile(file, streamed);
   ASSERT_TRUE(p.loaded);
-  ASSERT_EQ(outputKind(), OF_AUDIO_OUTPUT_PULSE);
+  ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
   p.play();
   std::this_thread::sleep_for(600ms);
-  EXPECT_NEAR(bin8(), 0.5, 0.03) << "the tone is heard through the server";
+  EXPECT_NEAR(heardBin(8), 0.5, 0.03) << "the tone is heard through the server";
   const double before = p.getPosition() * p.lengthSamples / 44100.0;
   const auto stopped = Clock::now();
   server.stop(signal);
@@ -62,12 +49,12 @@ void playThroughLoss(int signal, bool streamed) {
   // Nothing calls the engine for a while; then the program goes on as usual.
   std::this_thread::sleep_for(150ms);
   EXPECT_TRUE(p.isPlaying());
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   std::vector<double> positions;
   int heardTone = 0, looks = 0;
   while (Clock::now() < stopped + 1500ms) {
     positions.push_back(p.getPosition() * p.lengthSamples / 44100.0);
-    heardTone += std::abs(bin8() - 0.5f) < 0.03f;
+    heardTone += std::abs(heardBin(8) - 0.5f) < 0.03f;
     ++looks;
     std::this_thread::sleep_for(20ms);
   }
@@ -88,7 +75,7 @@ void playThroughLoss(int signal, bool streamed) {
   EXPECT_GT(seconds(Clock::now() - end), -0.3);
   EXPECT_LT(seconds(Clock::now() - end), 1.0);
   std::this_thread::sleep_for(200ms);
-  EXPECT_LT(bin8(), 1e-3f);
+  EXPECT_LT(heardBin(8), 1e-3f);
   ofSoundCloseEngine();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "OF_WARNING: sound output lost: the PulseAudio server went away, playing on without "
@@ -106,15 +93,15 @@ TEST(OutputLoss, SpectrumAloneNoticesTheLoss) {
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   testing::internal::CaptureStdout();
   ofSoundGetSpectrum(128);
-  ASSERT_EQ(outputKind(), OF_AUDIO_OUTPUT_PULSE);
+  ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
   server.stop(SIGKILL);
   std::this_thread::sleep_for(100ms);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ofSoundGetSpectrum(128)[0], 0.0f);
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   ofSoundCloseEngine();
   // A fresh start without a server is quiet.
   ofSoundStartEngine();
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   ofSoundCloseEngine();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("OF_WARNING: ", 0), 0u) << out;
@@ -139,7 +126,7 @@ TEST(OutputLoss, AServerThatNeverAnswersDoesNotHoldStartUp) {
   ofSoundStartEngine();
   const double took = seconds(Clock::now() - begun);
   EXPECT_LT(took, 8.0) << "start-up is bounded";
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   // The null output plays on as without a server.
   const std::string wav = files.sine("a.wav", 1500, 44100, 2, 44100);
   ofSoundPlayer p;

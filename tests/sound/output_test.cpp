@@ -30,18 +30,6 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-int outputKind() {
-  int kind = -1;
-  ofAudioSystemGetOutputKind(soundEngine.system, &kind);
-  return kind;
-}
-
-float bin8() {
-  std::vector<float> s(128);
-  ofAudioSystemGetSpectrum(soundEngine.system, s.data(), 128, 0, OF_AUDIO_WINDOW_HANN);
-  return s[8];
-}
-
 // Plays a one-second 1500 Hz tone (bin 8 of 128) and follows it until it ends.
 void playsInRealTime(bool streamed) {
   SoundFiles files;
@@ -52,16 +40,16 @@ void playsInRealTime(bool streamed) {
   const uint64_t start = heard();
   const auto begun = Clock::now();
   p.play();
-  EXPECT_LT(bin8(), 0.25f);  // not heard yet
+  EXPECT_LT(heardBin(8), 0.25f);  // not heard yet
   // A fifth of a second in, the tone is heard and shows in the spectrum.
   ASSERT_TRUE(waitFor([&] { return heard() > start + 9600; }, 10));
   EXPECT_TRUE(p.isPlaying());
-  EXPECT_NEAR(bin8(), 0.5, 0.02);
+  EXPECT_NEAR(heardBin(8), 0.5, 0.02);
   EXPECT_GT(p.getPosition(), 0.1f);
   ASSERT_TRUE(waitFor([&] { return !p.isPlaying(); }, 10));
   // It ended after its own second had passed, not earlier.
   EXPECT_GT(std::chrono::duration<double>(Clock::now() - begun).count(), 0.9);
-  ASSERT_TRUE(waitFor([&] { return bin8() < 1e-3f; }, 10));  // and silence is heard again
+  ASSERT_TRUE(waitFor([&] { return heardBin(8) < 1e-3f; }, 10));  // and silence is heard again
 }
 }  // namespace
 
@@ -70,7 +58,7 @@ TEST(Output, ClockedNullOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   ofSoundStartEngine();
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   playsInRealTime(false);
   playsInRealTime(true);
   ofSoundCloseEngine();
@@ -83,7 +71,7 @@ TEST(Output, PulseAudioServer) {
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server here (PULSE_SERVER is not set)";
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
   ofSoundStartEngine();
-  ASSERT_EQ(outputKind(), OF_AUDIO_OUTPUT_PULSE);
+  ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
   playsInRealTime(false);
   playsInRealTime(true);
   ofSoundCloseEngine();
@@ -96,7 +84,7 @@ TEST(Output, WithoutAServerTheNullOutputTakesOverQuietly) {
   const auto begun = Clock::now();
   ofSoundStartEngine();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 2.0);
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   float* s = ofSoundGetSpectrum(128);
   EXPECT_EQ(s[0], 0.0f);
   ofSoundCloseEngine();
@@ -108,14 +96,14 @@ TEST(Output, EnvironmentChoosesTheOutput) {
   setenv("LUMETRA_AUDIO_OUTPUT", "stepped", 1);
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
   ofSoundStartEngine();
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_STEPPED);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_STEPPED);
   EXPECT_EQ(heard(), 0u);
   EXPECT_EQ(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
   EXPECT_EQ(heard(), 4800u);
   ofSoundCloseEngine();
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);  // the call wins over the environment
   ofSoundStartEngine();
-  EXPECT_EQ(outputKind(), OF_AUDIO_OUTPUT_NULL);
+  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   EXPECT_NE(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
   ofSoundCloseEngine();
 }
@@ -129,7 +117,7 @@ void busyPlayers(int kind) {
   const std::string wav = files.sine("a.wav", 1000, 44100, 2, 8000);
   const std::string mp3 = files.mp3("a.mp3", wav, "-V 4");
   ofSoundStartEngine();
-  ASSERT_EQ(outputKind(), kind);
+  ASSERT_EQ(engineOutputKind(), kind);
   std::mt19937 random(7);
   {
     ofSoundPlayer players[6];

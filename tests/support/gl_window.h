@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/glutWindow.h"
+#include "graphics/style.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -158,4 +159,19 @@ class GlWindowTest : public testing::Test {
     for (int i = 0; f && i < count; ++i) points.push_back({f[i * size], f[i * size + 1]});
     return points;
   }
+};
+
+// Drawing in red on black with the program's drawing defaults, as the sketch draws its strands.
+class RedOnBlackTest : public GlWindowTest {
+ protected:
+  void SetUp() override {
+    GlWindowTest::SetUp();
+    if (IsSkipped()) return;
+    ofSetupDrawingDefaults();
+    clear();
+    ofSetDrawColor(255, 0, 0);
+  }
+
+  // Red pixels in [x0,x1) x [y0,y1).
+  int red(int x0, int y0, int x1, int y1) { return countRed(x0, y0, x1, y1, 60); }
 };

@@ -78,6 +78,20 @@ class SoundFiles {
   std::string dir;
 };
 
+// The running engine's output kind (OF_AUDIO_OUTPUT_...); -1 when no engine runs.
+inline int engineOutputKind() {
+  int kind = -1;
+  ofAudioSystemGetOutputKind(soundEngine.system, &kind);
+  return kind;
+}
+
+// Level of one bin of a 128-value spectrum of what has been heard (bin 8 is 1500 Hz).
+inline float heardBin(int bin) {
+  std::vector<float> s(128);
+  ofAudioSystemGetSpectrum(soundEngine.system, s.data(), 128, 0, OF_AUDIO_WINDOW_HANN);
+  return s[bin];
+}
+
 // Every engine of the test process uses the stepped null output.
 class SteppedSound : public ::testing::Test {
  protected:
