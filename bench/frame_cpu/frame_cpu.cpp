@@ -10,9 +10,9 @@
 //   BM_FrameFinished  as BM_FrameSubmit, with glFinish timed too: wall time until the frame's
 //                     pixels are done (Mesa's software rasteriser works on threads of its own).
 //
-// The argument picks the part of the frame: 0 the whole frame, 1 the 128 strands only, 2 the
-// 384 circles only. The counter mallocs is heap allocations per frame in the whole process
-// (the calling thread and the rasteriser's threads) while the frame is measured.
+// The argument picks the part of the frame: 0 the sketch's whole draw, 1 the 128 strands only
+// (the 384 circles are the difference). The counter mallocs is heap allocations per frame in
+// the whole process (the calling thread and the rasteriser's threads) while it is measured.
 //
 // Mesa's software driver allocates and frees a 64 KiB block per draw call; at the top of the
 // heap glibc trims it away and faults the pages in again on the next draw, which dominates
@@ -27,8 +27,8 @@
 #include <cstdlib>
 
 #include "graphics/primitives.h"
-#include "graphics/shapes.h"
 #include "graphics/style.h"
+#include "lumetra.h"
 
 // Every heap allocation of the process passes here (operator new included).
 extern "C" void* __libc_malloc(size_t size);
@@ -45,8 +45,7 @@ constexpr int strands = 128;
 constexpr int size = 1000;
 
 struct {
-  float strandX[strands];
-  float strandTop[strands];
+  lumetra sketch;  // its strands placed by chooseStrands; the music is never loaded
   bool haveWindow = false;
 } BENCH;
 
@@ -58,51 +57,24 @@ void chooseStrands() {
     return static_cast<float>((state >> 8) & 0xFFFF) / 65536.0f;
   };
   for (int i = 0; i < strands; ++i) {
-    BENCH.strandX[i] = next() * size;
-    BENCH.strandTop[i] = 20 + next() * 580;
+    BENCH.sketch.strandX[i] = next() * size;
+    BENCH.sketch.strandTop[i] = 20 + next() * 580;
   }
 }
 
-void drawStrand(int x, int top, int height, int bulge) {
-  const int q = height / 4;
-  const int half = height / 2;
-  auto f = [](int v) { return static_cast<float>(v); };
-  ofShapeBegin();
-  ofShapeVertex(f(x), f(top));
-  ofShapeBezierVertex(f(x), f(top), f(x - bulge), f(top + q), f(x), f(top + half));
-  ofShapeBezierVertex(f(x), f(top + half), f(x + bulge), f(top + 3 * q), f(x), f(top + height));
-  ofShapeVertex(f(x), f(top + height));
-  ofShapeEnd(false);
-}
-
-// The sketch's draw: per strand its red outline, then its three glow circles.
-void drawFrame(bool withStrands, bool withCircles) {
-  for (int i = 0; i < strands; ++i) {
-    if (withStrands) {
-      ofSetDrawColor(255, 0, 0);
-      ofDisableFill();
-      drawStrand(static_cast<int>(BENCH.strandX[i]), static_cast<int>(BENCH.strandTop[i]),
-                 static_cast<int>(size - BENCH.strandTop[i]), i + 25);
-    }
-    if (withCircles) {
-      ofEnableFill();
-      ofSetDrawColor(255, 255, 255, 20);
-      ofPaintCircle(BENCH.strandX[i], BENCH.strandTop[i], 30);
-      ofSetDrawColor(255, 255, 255, 125);
-      ofPaintCircle(BENCH.strandX[i], BENCH.strandTop[i], 10);
-      ofSetDrawColor(255, 0, 0, 225);
-      ofPaintCircle(BENCH.strandX[i], BENCH.strandTop[i], 5);
-    }
-  }
-}
-
+// The sketch's whole draw, or its strands alone (its glow circles are the difference).
 void drawPart(const benchmark::State& state) {
-  const auto part = state.range(0);
-  drawFrame(part != 2, part != 1);
+  lumetra& app = BENCH.sketch;
+  if (state.range(0) == 0) return app.onDraw();
+  ofSetDrawColor(255, 0, 0);
+  ofDisableFill();
+  for (int i = 0; i < strands; ++i)
+    app.drawStrand(static_cast<int>(app.strandX[i]), static_cast<int>(app.strandTop[i]),
+                   static_cast<int>(size - app.strandTop[i]), i + 25);
 }
 
 void setLabel(benchmark::State& state) {
-  const char* labels[] = {"strands+circles", "strands", "circles"};
+  const char* labels[] = {"strands+circles", "strands"};
   state.SetLabel(labels[state.range(0)]);
 }
 
@@ -183,9 +155,9 @@ void BM_FrameFinished(benchmark::State& state) {
   setLabel(state);
 }
 
-BENCHMARK(BM_FrameBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameSubmit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameFinished)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FrameBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSubmit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFinished)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
