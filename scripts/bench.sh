@@ -4,8 +4,8 @@
 #            glut-empty (../shared/bench-floor), alternating in one run, and where its frame goes
 #   startup  launch to first shown frame with a 5- and a 60-minute MP3 against glut-empty,
 #            and the resident memory with the 5-minute MP3 loaded
-#   audio    MP3 decoding speed, memory per minute of loaded audio, mixing CPU for 1 and 32
-#            channels, one ofSoundGetSpectrum(128)
+#   audio    MP3 decoding speed, memory per minute of loaded audio, a seek ahead of the decoder,
+#            mixing CPU for 1 and 32 channels, one ofSoundGetSpectrum(128)
 # Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_FLOOR (the reference
 # programs, default ../shared/bench-floor), BENCH_SECONDS (10), BENCH_ROUNDS (3 for the frame,
 # 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
@@ -24,7 +24,7 @@ bench/frame/run.sh "$build" | tee "$out/frame.txt"
 echo "== startup" >&2
 BENCH_ROUNDS=${BENCH_STARTUP_ROUNDS:-7} bench/startup/run.sh "$build" | tee "$out/startup.txt"
 echo "== audio" >&2
-"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_Mix|BM_Spectrum/128' \
+"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Spectrum/128' \
   --benchmark_out="$out/audio.json" --benchmark_out_format=json >&2
 
 python3 - "$out" <<'PY'
@@ -45,7 +45,7 @@ r = find(r"\n  lumetra\s+/ glut-naive\s+fps ratio ([\d.]+), cpu-per-frame ratio 
 if r: rows.append(("frame: lumetra with music / glut-naive", "%s fps, %s cpu" % r, ""))
 r = find(r"\n  lumetra\s+/ glut-empty\s+fps ratio ([\d.]+)", frame)
 if r: rows.append(("frame: lumetra with music / glut-empty", "%s fps" % r, ""))
-for name, target in (("lumetra-5min", "<= +100 ms"), ("lumetra-60min", "<= +300 ms"),
+for name, target in (("glut-naive", "(its scene in raw GL)"), ("lumetra-5min", "<= +100 ms"), ("lumetra-60min", "<= +300 ms"),
                      ("lumetra-60min-no-header", "<= +300 ms"), ("lumetra-no-music", "")):
     r = find(r"startup %s median_first_frame_ms=([\d.]+) minus_glut-empty_ms=(-?[\d.]+)" % re.escape(name), startup)
     if r: rows.append(("start-up: %s vs glut-empty" % name, "%+.0f ms (%.0f ms)" % (float(r[1]), float(r[0])), target))
