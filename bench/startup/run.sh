@@ -5,7 +5,7 @@
 # Three more show where the visualiser's own start-up goes: glut-naive (the same first frame in
 # raw GL: the driver's own first-draw work), the visualiser with no music file (the window, the
 # first frame and the sound server connection) and the same without a sound server.
-# Then the visualiser's resident memory 10 seconds after its first frame (the music decoded),
+# Then the visualiser's resident memory 15 seconds after its first frame (the music decoded),
 # with the 5-minute MP3 and with no music file at all.
 # Env: BENCH_FLOOR (default ../shared/bench-floor from the repo root), BENCH_ROUNDS (default 7).
 set -euo pipefail
@@ -38,6 +38,6 @@ lumetra="$build/sketch/lumetra"
   "lumetra-60min-no-header=$lumetra@$music/sixty-notag.mp3" \
   "lumetra-no-music=$lumetra@/nonexistent/fab.mp3" \
   "lumetra-no-music-null-output=env LUMETRA_AUDIO_OUTPUT=null $lumetra@/nonexistent/fab.mp3"
-BENCH_RSS_AFTER=10 "$build/bench/startup/bench_startup" 1 \
+BENCH_RSS_AFTER=15 "$build/bench/startup/bench_startup" 1 \
   "lumetra-no-music=$lumetra@/nonexistent/fab.mp3" \
   "lumetra-5min=$lumetra@$music/five.mp3" | grep '^startup' | sed 's/^startup/memory/'

@@ -36,9 +36,10 @@
 //   the sound it holds, the generation that ended, frames written and heard. It never
 //   allocates, frees, blocks, does file I/O or logs.
 // - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
-//   there first); each stream has a thread for its whole life that fills its ring of blocks
-//   ahead of the mixer. They publish their frames with release stores; the API thread joins them
-//   when the sound is freed.
+//   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
+//   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
+//   They publish their frames with release stores; the API thread joins them when the sound is
+//   freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
 // up its latest start and no longer holds the sound.
 // When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
@@ -55,6 +56,8 @@ constexpr int ringBlocks = 16;         // stream ring: blocks ...
 constexpr int ringFrames = 2048;       // ... of this many frames
 constexpr int maxSpectrum = 8192;
 constexpr uint32_t chunkFrames = 8192;  // memory sound: frames decoded and published at a time
+constexpr int decodeHeadSeconds = 10;    // memory sound: decoded at full speed, the rest ...
+constexpr int decodePace = 32;           // ... at this many times real time
 
 struct RingBlock {
   uint32_t serial = 0;  // the seek the block belongs to
@@ -84,6 +87,7 @@ struct Sound {
   uint32_t chunks = 0;
   std::atomic<uint32_t> end{0};
   std::atomic<uint64_t> want{0};
+  std::atomic<bool> hurry{false};  // someone waits for frames: decode at full speed
   std::atomic<bool> complete{false};
 
   // Stream: blocks [ringRead, ringWrite) are filled; the worker writes, the mixer reads.
@@ -214,15 +218,25 @@ uint32_t firstUndecoded(const Sound* s, uint32_t from, uint32_t endChunk) {
 
 // Decodes the sound chunk by chunk from the start. A seek ahead of the decoder moves it there
 // first; the chunks it skipped are filled in afterwards.
+// Decoding ahead is background work: at full speed and priority a long file would take a core
+// from the program for seconds after loading, its first frames included. So past its first
+// seconds a sound decodes at a few dozen times real time, at a lower priority, unless a channel
+// or the stepped output is waiting for frames.
 void decodeIntoMemory(Sound* s) {
-  // Decoding ahead is background work: at full priority it takes a core from the program's first
-  // frames while a long file decodes, and a few percent of a core keeps it ahead of playback.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   std::unique_ptr<float[]> buf(new float[static_cast<size_t>(chunkFrames) * s->channels]);
+  const uint64_t headFrames = uint64_t(decodeHeadSeconds) * s->rate;
+  const auto pause = std::chrono::microseconds(1000000ll * chunkFrames / (int64_t(s->rate) * decodePace));
+  uint64_t decodedFrames = 0;
   uint32_t at = 0;         // the chunk the decoder is positioned at
   uint32_t wantSeen = 0;   // serial of the last seek taken in
   bool canSeek = true;
   while (!s->quit.load(std::memory_order_relaxed)) {
+    if (decodedFrames > headFrames && !s->hurry.exchange(false, std::memory_order_relaxed)) {
+      std::unique_lock<std::mutex> lock(s->wakeLock);
+      s->wake.wait_for(lock, pause);  // a seek or the sound's release wakes it early
+      if (s->quit.load(std::memory_order_relaxed)) break;
+    }
     const uint32_t end = s->end.load(std::memory_order_relaxed);
     const uint32_t endChunk = (end + chunkFrames - 1) / chunkFrames;
     uint32_t next = at;
@@ -246,6 +260,7 @@ void decodeIntoMemory(Sound* s) {
     const uint32_t first = next * chunkFrames;
     const long frames = std::min<long>(chunkFrames, end - first);
     const long got = std::max(0L, s->decoder->read(buf.get(), frames));
+    decodedFrames += static_cast<uint64_t>(got);
     at = next + 1;
     if (s->ready[next].load(std::memory_order_relaxed)) continue;  // passed over in file order
     int16_t* dst = s->pcm.get() + static_cast<size_t>(first) * s->channels;
@@ -360,7 +375,10 @@ long fetchMemory(Voice& v, float* dst, long frames, bool repeat) {
       v.atEnd = true;
       break;
     }
-    if (!ready) break;  // not decoded yet
+    if (!ready) {  // not decoded yet
+      s->hurry.store(true, std::memory_order_relaxed);
+      break;
+    }
     const long k = std::min<long>(frames - got, std::min<uint64_t>(end, uint64_t(chunk + 1) * chunkFrames) - v.pos);
     const int16_t* src = s->pcm.get() + v.pos * s->channels;
     float* out = dst + got * 2;
@@ -674,6 +692,7 @@ void freeRetired(Engine& e) {
 void wantFrames(Sound* s, uint32_t frame) {
   const uint32_t serial = static_cast<uint32_t>(s->want.load(std::memory_order_relaxed) >> 32) + 1;
   s->want.store((uint64_t(serial) << 32) | (frame / chunkFrames), std::memory_order_release);
+  wakeWorker(s);
 }
 
 // A stream's next frames come from `frame` on, under a new serial.
@@ -700,6 +719,7 @@ void waitForDecoders(Engine& e) {
       bool ready;
       if (!s->streamed) {
         ready = s->complete.load(std::memory_order_acquire);
+        s->hurry.store(true, std::memory_order_relaxed);
       } else {
         const uint32_t want = static_cast<uint32_t>(s->request.load(std::memory_order_acquire) >> 32);
         // Blocks of an earlier seek are dropped here, as the mixer would.
