@@ -14,11 +14,17 @@
 //   BM_Mix/N/R          the mixer making one second of output (48000 frames) with N channels of
 //                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
 //                       as it is); CPU time per iteration = CPU per second of output.
+//   BM_Resampler/N      the same-run reference for BM_Mix/N/44100: libsamplerate alone (the
+//                       engine's converter, SRC_SINC_FASTEST) making one second of 48000 Hz
+//                       stereo from 44100 Hz for N channels, in the mixer's blocks of 1024.
 //   BM_Spectrum/N       one ofSoundGetSpectrum(N) while music is heard.
 #include <benchmark/benchmark.h>
+#include <samplerate.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -153,6 +159,34 @@ void BM_Mix(benchmark::State& state) {
   ofSoundCloseEngine();
 }
 BENCHMARK(BM_Mix)->ArgsProduct({{1, 32}, {44100, 48000}})->Unit(benchmark::kMillisecond);
+
+void BM_Resampler(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  std::vector<SRC_STATE*> states;
+  for (int i = 0; i < channels; ++i) {
+    int error = 0;
+    states.push_back(src_new(SRC_SINC_FASTEST, 2, &error));
+  }
+  std::vector<float> in(4096 * 2), out(1024 * 2);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.001f * i) * 0.5f;
+  for (auto _ : state) {
+    for (SRC_STATE* src : states) {
+      for (int made = 0; made < 48000;) {
+        SRC_DATA data{};
+        data.data_in = in.data();
+        data.input_frames = 4096;
+        data.data_out = out.data();
+        data.output_frames = std::min(1024, 48000 - made);
+        data.src_ratio = 48000.0 / 44100;
+        src_process(src, &data);
+        made += static_cast<int>(data.output_frames_gen);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  for (SRC_STATE* src : states) src_delete(src);
+}
+BENCHMARK(BM_Resampler)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 void BM_Spectrum(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
