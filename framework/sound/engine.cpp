@@ -226,15 +226,20 @@ void decodeIntoMemory(Sound* s) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   std::unique_ptr<float[]> buf(new float[static_cast<size_t>(chunkFrames) * s->channels]);
   const uint64_t headFrames = uint64_t(decodeHeadSeconds) * s->rate;
-  const auto pause = std::chrono::microseconds(1000000ll * chunkFrames / (int64_t(s->rate) * decodePace));
+  const auto pause =
+      std::chrono::microseconds(1000000ll * chunkFrames / (int64_t(s->rate) * decodePace));
   uint64_t decodedFrames = 0;
   uint32_t at = 0;         // the chunk the decoder is positioned at
   uint32_t wantSeen = 0;   // serial of the last seek taken in
   bool canSeek = true;
   while (!s->quit.load(std::memory_order_relaxed)) {
     if (decodedFrames > headFrames && !s->hurry.exchange(false, std::memory_order_relaxed)) {
+      // A seek or the sound's release wakes it early.
       std::unique_lock<std::mutex> lock(s->wakeLock);
-      s->wake.wait_for(lock, pause);  // a seek or the sound's release wakes it early
+      s->wake.wait_for(lock, pause, [s, wantSeen] {
+        return s->quit.load(std::memory_order_relaxed) ||
+               static_cast<uint32_t>(s->want.load(std::memory_order_relaxed) >> 32) != wantSeen;
+      });
       if (s->quit.load(std::memory_order_relaxed)) break;
     }
     const uint32_t end = s->end.load(std::memory_order_relaxed);
@@ -379,7 +384,8 @@ long fetchMemory(Voice& v, float* dst, long frames, bool repeat) {
       s->hurry.store(true, std::memory_order_relaxed);
       break;
     }
-    const long k = std::min<long>(frames - got, std::min<uint64_t>(end, uint64_t(chunk + 1) * chunkFrames) - v.pos);
+    const uint64_t chunkEnd = std::min<uint64_t>(end, uint64_t(chunk + 1) * chunkFrames);
+    const long k = std::min<long>(frames - got, chunkEnd - v.pos);
     const int16_t* src = s->pcm.get() + v.pos * s->channels;
     float* out = dst + got * 2;
     if (s->channels == 2) {
