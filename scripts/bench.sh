@@ -24,7 +24,7 @@ bench/frame/run.sh "$build" | tee "$out/frame.txt"
 echo "== startup" >&2
 BENCH_ROUNDS=${BENCH_STARTUP_ROUNDS:-7} bench/startup/run.sh "$build" | tee "$out/startup.txt"
 echo "== audio" >&2
-"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Resampler|BM_Spectrum/128' \
+"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Spectrum/128' \
   --benchmark_out="$out/audio.json" --benchmark_out_format=json >&2
 
 python3 - "$out" <<'PY'
@@ -69,10 +69,8 @@ for n, target in ((1, "< 1 %"), (32, "< 20 %")):
             rows.append(("mixing %d channel(s) at %d Hz%s" % (n, rate, " (resampled)" if rate != 48000 else ""),
                          "%.2f %% of a core" % (ms / 10), target))
 for n in (1, 32):
-    mix, ref = audio.get("BM_Mix/%d/44100" % n), audio.get("BM_Resampler/%d" % n)
-    if mix and ref:
-        rows.append(("mixing %d resampled / libsamplerate alone" % n,
-                     "%.2f x (same run)" % (mix["cpu_time"] / ref["cpu_time"]), ""))
+    v = counter("BM_Mix/%d/44100" % n, "vs_libsamplerate")
+    if v: rows.append(("mixing %d resampled / libsamplerate alone" % n, "%.2f x (interleaved)" % v, ""))
 b = audio.get("BM_Spectrum/128")
 if b:
     us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]

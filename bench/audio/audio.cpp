@@ -13,10 +13,11 @@
 //                       would need 0.9 x BM_DecodeMp3's time to get there.
 //   BM_Mix/N/R          the mixer making one second of output (48000 frames) with N channels of
 //                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
-//                       as it is); CPU time per iteration = CPU per second of output.
-//   BM_Resampler/N      the same-run reference for BM_Mix/N/44100: libsamplerate alone (the
-//                       engine's converter, SRC_SINC_FASTEST) making one second of 48000 Hz
-//                       stereo from 44100 Hz for N channels, in the mixer's blocks of 1024.
+//                       as it is); CPU time per iteration = CPU per second of output. When
+//                       resampled, each iteration is followed (untimed) by the reference:
+//                       libsamplerate alone (the engine's converter, SRC_SINC_FASTEST) making
+//                       the same second for N channels in the mixer's blocks of 1024;
+//                       vs_libsamplerate = mixer CPU / reference CPU, both on this thread.
 //   BM_Spectrum/N       one ofSoundGetSpectrum(N) while music is heard.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -137,56 +139,74 @@ void BM_SeekAhead(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekAhead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// libsamplerate alone converting one second of 44100 Hz stereo to 48000 Hz for each state.
+void resampleOneSecond(const std::vector<SRC_STATE*>& states, std::vector<float>& in,
+                       std::vector<float>& out) {
+  for (SRC_STATE* src : states) {
+    for (int made = 0; made < 48000;) {
+      SRC_DATA data{};
+      data.data_in = in.data();
+      data.input_frames = static_cast<long>(in.size() / 2);
+      data.data_out = out.data();
+      data.output_frames = std::min(1024, 48000 - made);
+      data.src_ratio = 48000.0 / 44100;
+      if (src_process(src, &data) != 0) return;
+      made += static_cast<int>(data.output_frames_gen);
+    }
+  }
+  benchmark::ClobberMemory();
+}
+
 void BM_Mix(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  const int channels = static_cast<int>(state.range(0));
+  const bool resampled = state.range(1) != 48000;
+  std::vector<SRC_STATE*> reference;
+  for (int i = 0; resampled && i < channels; ++i) {
+    int error = 0;
+    reference.push_back(src_new(SRC_SINC_FASTEST, 2, &error));
+  }
+  std::vector<float> in(4096 * 2), scratch(1024 * 2);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = 0.5f * std::sin(0.001f * static_cast<float>(i));
   {
     ofSoundPlayer p;
     p.loadFile(music().oneMinute, false);
     p.setOverlapping(true);
-    p.setVolume(1.0f / state.range(0));
-    for (int i = 0; i < state.range(0); ++i) {
+    p.setVolume(1.0f / channels);
+    for (int i = 0; i < channels; ++i) {
       p.play();
       ofAudioChannelSetMode(p.channel, OF_AUDIO_REPEAT_ON);
       ofAudioChannelSetFrequency(p.channel, static_cast<float>(state.range(1)));
       ofAudioSystemStep(soundEngine.system, nullptr, 64);  // starts a little apart
     }
     std::vector<float> out(48000 * 2);
-    for (auto _ : state) ofAudioSystemStep(soundEngine.system, out.data(), 48000);
+    double mixCpu = 0, referenceCpu = 0;
+    for (auto _ : state) {
+      const double start = threadCpuSeconds();
+      ofAudioSystemStep(soundEngine.system, out.data(), 48000);
+      mixCpu += threadCpuSeconds() - start;
+      if (!resampled) continue;
+      state.PauseTiming();
+      const double before = threadCpuSeconds();
+      resampleOneSecond(reference, in, scratch);
+      referenceCpu += threadCpuSeconds() - before;
+      state.ResumeTiming();
+    }
     int playing = 0;
     ofAudioSystemGetChannelsPlaying(soundEngine.system, &playing);
     state.counters["channels"] = playing;
+    if (resampled) state.counters["vs_libsamplerate"] = mixCpu / referenceCpu;
   }
+  for (SRC_STATE* src : reference) src_delete(src);
   ofSoundCloseEngine();
 }
 BENCHMARK(BM_Mix)->ArgsProduct({{1, 32}, {44100, 48000}})->Unit(benchmark::kMillisecond);
-
-void BM_Resampler(benchmark::State& state) {
-  const int channels = static_cast<int>(state.range(0));
-  std::vector<SRC_STATE*> states;
-  for (int i = 0; i < channels; ++i) {
-    int error = 0;
-    states.push_back(src_new(SRC_SINC_FASTEST, 2, &error));
-  }
-  std::vector<float> in(4096 * 2), out(1024 * 2);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.001f * i) * 0.5f;
-  for (auto _ : state) {
-    for (SRC_STATE* src : states) {
-      for (int made = 0; made < 48000;) {
-        SRC_DATA data{};
-        data.data_in = in.data();
-        data.input_frames = 4096;
-        data.data_out = out.data();
-        data.output_frames = std::min(1024, 48000 - made);
-        data.src_ratio = 48000.0 / 44100;
-        src_process(src, &data);
-        made += static_cast<int>(data.output_frames_gen);
-      }
-    }
-    benchmark::ClobberMemory();
-  }
-  for (SRC_STATE* src : states) src_delete(src);
-}
-BENCHMARK(BM_Resampler)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 void BM_Spectrum(benchmark::State& state) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
