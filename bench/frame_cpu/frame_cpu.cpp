@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics/primitives.h"
 #include "graphics/style.h"
 #include "lumetra.h"
 
