@@ -1,0 +1,245 @@
+#pragma once
+// Internal to the sound engine: the records its files share (sounds, channels, the engine) and
+// the helpers they call across files. Nothing here is part of the framework's interface.
+//
+// Threads and what each one calls:
+// - The API thread (the program's main thread) makes every ofAudio* call. It alone reads and
+//   writes the engine's main-side tables (the sound table, the channel records, the retired
+//   list), creates sounds and frees them. It tells the mixer what to do only through the atomics
+//   of each channel's Control (start = sound then generation, stop, seek, parameters), and the
+//   channel's resampler, made before its first start and published by that start.
+// - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
+//   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices and the spectrum
+//   history, and reports back through atomics only: position, the generation it has picked up,
+//   the sound it holds, the generation that ended, frames written and heard. It never
+//   allocates, frees, blocks, does file I/O or logs.
+// - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
+//   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
+//   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
+//   They publish their frames with release stores; the API thread joins them when the sound is
+//   freed.
+// A released sound is freed by the API thread only once every channel's mixer side has picked
+// up its latest start and no longer holds the sound.
+// When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
+// thread notices at its next call, closes the output (joining that thread, so the mixer never
+// runs on two threads), starts the null output where the mix stopped and logs the one warning.
+//
+// Files: engine.cpp (engine lifecycle, handles, channels), engineSounds.cpp (sounds and their
+// decoding threads), engineMixer.cpp (the mixer), engineOutputs.cpp (null, stepped and PulseAudio
+// outputs), engineSpectrum.cpp (the spectrum of what is heard).
+#include <kiss_fftr.h>
+#include <samplerate.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sound/decoder.h"
+#include "sound/engine.h"
+#include "sound/pulseOutput.h"
+
+namespace audioEngine {
+
+constexpr int periodFrames = 512;      // null output frames per wake-up
+constexpr int blockFrames = 1024;      // frames the mixer works on at a time
+constexpr int inputFrames = 4096;      // resampler input held per channel
+constexpr int historyFrames = 131072;  // heard-spectrum history (power of two)
+constexpr int ringBlocks = 16;         // stream ring: blocks ...
+constexpr int ringFrames = 2048;       // ... of this many frames
+constexpr int maxSpectrum = 8192;
+constexpr uint32_t chunkFrames = 8192;  // memory sound: frames decoded and published at a time
+constexpr int decodeHeadSeconds = 10;    // memory sound: decoded at full speed, the rest ...
+constexpr int decodePace = 32;           // ... at this many times real time
+
+struct RingBlock {
+  uint32_t serial = 0;  // the seek the block belongs to
+  uint32_t start = 0;   // frame of the sound at data[0]
+  uint32_t frames = 0;
+  bool last = false;  // the sound ends with this block
+  float data[ringFrames * 2];
+};
+
+struct Sound {
+  // Fixed at creation.
+  bool streamed = false;
+  int channels = 0;  // 1 or 2
+  int rate = 0;
+  uint32_t length = 0;
+  std::unique_ptr<ofAudioDecoder> decoder;
+  std::thread worker;
+  std::atomic<bool> quit{false};
+  std::mutex wakeLock;
+  std::condition_variable wake;
+
+  // Memory: PCM in chunks of chunkFrames, each published by its flag once decoded. Frames from
+  // `end` on are never played: it moves back to where a read failed (damage). `want` (serial << 32
+  // | chunk) is where playback needs frames next; `complete` once decoding stopped.
+  std::unique_ptr<int16_t[]> pcm;
+  std::unique_ptr<std::atomic<bool>[]> ready;
+  uint32_t chunks = 0;
+  std::atomic<uint32_t> end{0};
+  std::atomic<uint64_t> want{0};
+  std::atomic<bool> hurry{false};  // someone waits for frames: decode at full speed
+  std::atomic<bool> complete{false};
+
+  // Stream: blocks [ringRead, ringWrite) are filled; the worker writes, the mixer reads.
+  std::unique_ptr<RingBlock[]> ring;
+  std::atomic<uint32_t> ringWrite{0};
+  std::atomic<uint32_t> ringRead{0};
+  std::atomic<uint64_t> request{0};  // serial << 32 | frame the worker decodes from
+  std::atomic<uint32_t> appliedSerial{0};
+  std::atomic<bool> dead{false};  // nothing at all decodes
+
+  // API thread only.
+  uint32_t serial = 0;
+  bool fresh = true;  // a stream not yet played: its ring already holds the start
+  int streamSlot = -1;
+};
+
+// Per channel: written by the API thread and read by the mixer, or the other way round.
+struct Control {
+  std::atomic<uint32_t> gen{0};
+  std::atomic<Sound*> sound{nullptr};
+  std::atomic<uint32_t> stopGen{0};
+  std::atomic<uint64_t> seek{0};  // serial << 32 | frame
+  std::atomic<float> volume{1};
+  std::atomic<float> pan{0.5f};
+  std::atomic<float> frequency{0};
+  std::atomic<bool> repeat{false};
+  std::atomic<bool> paused{false};
+  // Made by the API thread before the channel's first start, so that only channels in use pay
+  // for one; the mixer takes it up with the start.
+  SRC_STATE* resampler = nullptr;
+  // Written by the mixer.
+  std::atomic<uint32_t> seenGen{0};
+  std::atomic<uint32_t> endedGen{0};
+  std::atomic<Sound*> holding{nullptr};
+  std::atomic<uint32_t> position{0};
+};
+
+// Per channel, API thread only.
+struct Record {
+  uint32_t gen = 0;
+  bool active = false;
+  Sound* sound = nullptr;
+  uint64_t started = 0;
+  uint32_t seekSerial = 0;
+};
+
+// Per channel, mixer only.
+struct Voice {
+  uint32_t gen = 0;
+  Sound* sound = nullptr;
+  bool playing = false;
+  uint32_t seekSerial = 0;
+  uint32_t streamSerial = 0;
+  uint32_t blockOffset = 0;
+  uint64_t pos = 0;  // next frame of the sound to fetch
+  bool atEnd = false;
+  float in[inputFrames * 2];
+  int inStart = 0, inCount = 0;
+  SRC_STATE* src = nullptr;
+  bool srcPrimed = false;
+  float gainL = 0, gainR = 0;
+  bool glide = false;
+  float out[blockFrames * 2];
+};
+
+struct SoundSlot {
+  Sound* sound = nullptr;
+  uint32_t gen = 0;
+};
+
+struct Engine {
+  uint16_t serial = 0;
+  bool initialised = false;
+  int outputKind = OF_AUDIO_OUTPUT_NULL;
+  int channelCount = OF_AUDIO_MAX_CHANNELS;
+
+  // API thread.
+  std::vector<SoundSlot> sounds;
+  std::vector<Sound*> retired;
+  Record records[OF_AUDIO_MAX_CHANNELS];
+  uint64_t startCounter = 0;
+
+  Control controls[OF_AUDIO_MAX_CHANNELS];
+  std::atomic<float> masterVolume{1};
+
+  // Mixer.
+  Voice voices[OF_AUDIO_MAX_CHANNELS];
+  float master[blockFrames * 2];
+  std::unique_ptr<float[]> history;
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> heard{0};
+  // Bumped (release) after every spectrum read of the history and taken in (acquire) before the
+  // mixer writes it, so that the mixer's later overwrite of a slot read long before is ordered
+  // after that read even when the API thread does nothing else but read.
+  std::atomic<uint64_t> historyReads{0};
+
+  // Outputs.
+  ofAudioPulseOutput* pulse = nullptr;
+  std::thread nullThread;
+  std::atomic<bool> quit{false};
+
+  // Spectrum, API thread: plans and windows cached per size (2^7 .. 2^14 values).
+  kiss_fftr_cfg plans[15] = {};
+  std::vector<float> windows[15];
+  float fftIn[2 * maxSpectrum];
+  kiss_fft_cpx fftOut[maxSpectrum + 1];
+};
+
+// The one engine, if any. Constant-initialised, so the exit path can reach it at any time.
+struct AudioState {
+  uint16_t serial = 0;
+  Engine* engine = nullptr;
+  int outputKind = OF_AUDIO_OUTPUT_AUTO;
+};
+extern AudioState AUDIO;
+
+// Handles (engine.cpp): serial << 48 | slot << 32 | generation.
+uint16_t serialOf(uint64_t id);
+uint32_t slotOf(uint64_t id);
+uint32_t genOf(uint64_t id);
+uint64_t makeId(uint16_t serial, uint32_t slot, uint32_t gen);
+// The engine a handle belongs to, its output checked; null when stale or not initialised.
+Engine* liveEngine(uint64_t id);
+// The engine of a system handle, its output checked; null when stale.
+Engine* systemEngine(ofAudioSystem system);
+// The sound a handle names, null when stale; `engine` receives its engine.
+Sound* soundOf(ofAudioSound handle, Engine** engine = nullptr);
+// Whether the channel slot still plays (paused or not); notices a channel the mixer ended.
+bool alive(Engine& e, int slot);
+// Stops the channel slot.
+void stopSlot(Engine& e, int slot);
+
+// Sounds (engineSounds.cpp), API thread.
+void wakeWorker(Sound* s);
+// Asks a sound's thread to quit, joins it and frees the sound.
+void freeSound(Sound* s);
+// Frees the released sounds that no channel's mixer side holds any more.
+void freeRetired(Engine& e);
+// A memory sound's decoder moves to `frame` next unless it is decoded already.
+void wantFrames(Sound* s, uint32_t frame);
+// A stream's next frames come from `frame` on, under a new serial.
+void requestStream(Sound* s, uint32_t frame);
+// Stepped output: waits until what the next block can need is decoded.
+void waitForDecoders(Engine& e);
+
+// Mixer (engineMixer.cpp), output thread: mixes `frames` stereo frames into out and keeps them
+// in the heard history.
+void mix(Engine& e, float* out, int frames);
+
+// Outputs (engineOutputs.cpp), API thread.
+// Opens the output the engine is asked for (or that the environment names).
+void openOutput(Engine& e);
+// Stops the output and joins its thread.
+void closeOutput(Engine& e);
+// Every call but close checks the output first: a lost server falls back to the null output.
+Engine* checkOutput(Engine* e);
+
+}  // namespace audioEngine

@@ -1,0 +1,104 @@
+#include <cstdlib>
+#include <string>
+
+#include "sound/engineInternal.h"
+#include "utils/log.h"
+
+namespace audioEngine {
+namespace {
+
+void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames); }
+
+// Renders one period per wake-up against the monotonic clock from `start` on (a start in the
+// recent past is caught up at once); the frames before the period being rendered count as heard.
+void runNullOutput(Engine* e, std::chrono::steady_clock::time_point start) {
+  using clock = std::chrono::steady_clock;
+  std::unique_ptr<float[]> buf(new float[periodFrames * 2]);
+  uint64_t frames = e->written.load(std::memory_order_acquire), sinceStart = 0;
+  while (!e->quit.load(std::memory_order_acquire)) {
+    e->heard.store(frames, std::memory_order_release);
+    mix(*e, buf.get(), periodFrames);
+    frames += periodFrames;
+    sinceStart += periodFrames;
+    const clock::time_point next =
+        start + std::chrono::nanoseconds(sinceStart * 1000000000ull / OF_AUDIO_OUTPUT_RATE);
+    const clock::time_point now = clock::now();
+    if (now - next > std::chrono::seconds(1)) {  // far behind (machine suspended): start over
+      start = now;
+      sinceStart = 0;
+      continue;
+    }
+    std::this_thread::sleep_until(next);
+  }
+}
+
+// The server went away: the null output carries on from where the mix stopped, as if the music
+// had gone on playing since the loss, and the loss is said once.
+void fallBackToNull(Engine& e) {
+  using clock = std::chrono::steady_clock;
+  int64_t lostAt = 0;
+  ofAudioPulseLost(e.pulse, &lostAt);
+  ofAudioPulseClose(e.pulse);
+  e.pulse = nullptr;
+  e.outputKind = OF_AUDIO_OUTPUT_NULL;
+  const clock::time_point now = clock::now();
+  clock::time_point start{clock::duration(lostAt)};
+  if (start > now || now - start > std::chrono::milliseconds(900)) start = now;
+  e.nullThread = std::thread(runNullOutput, &e, start);
+  ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
+}
+
+int outputKindFromEnvironment() {
+  const char* v = std::getenv("LUMETRA_AUDIO_OUTPUT");
+  const std::string kind = v ? v : "";
+  if (kind == "pulse") return OF_AUDIO_OUTPUT_PULSE;
+  if (kind == "null") return OF_AUDIO_OUTPUT_NULL;
+  if (kind == "stepped") return OF_AUDIO_OUTPUT_STEPPED;
+  return OF_AUDIO_OUTPUT_AUTO;
+}
+
+}  // namespace
+
+void openOutput(Engine& e) {
+  int kind = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment() : AUDIO.outputKind;
+  if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
+    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard);
+    kind = e.pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
+  }
+  e.outputKind = kind;
+  if (kind == OF_AUDIO_OUTPUT_NULL)
+    e.nullThread = std::thread(runNullOutput, &e, std::chrono::steady_clock::now());
+}
+
+void closeOutput(Engine& e) {
+  ofAudioPulseClose(e.pulse);
+  e.pulse = nullptr;
+  e.quit.store(true, std::memory_order_release);
+  if (e.nullThread.joinable()) e.nullThread.join();
+}
+
+// Every call but close checks the output first.
+Engine* checkOutput(Engine* e) {
+  if (e && e->pulse && ofAudioPulseLost(e->pulse, nullptr)) fallBackToNull(*e);
+  return e;
+}
+
+}  // namespace audioEngine
+
+using namespace audioEngine;
+
+ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
+  if (e->outputKind != OF_AUDIO_OUTPUT_STEPPED || frames < 0) return OF_AUDIO_ERR_ARGUMENT;
+  float* buf = e->master;
+  while (frames > 0) {
+    const int n = std::min(frames, blockFrames);
+    waitForDecoders(*e);
+    mix(*e, out ? out : buf, n);
+    e->heard.store(e->written.load(std::memory_order_relaxed), std::memory_order_release);
+    if (out) out += 2 * n;
+    frames -= n;
+  }
+  return OF_AUDIO_OK;
+}
