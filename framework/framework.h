@@ -13,6 +13,7 @@
 #include "sound/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
+#include "sound/spectrumOptions.h"
 #include "utils/clock.h"
 #include "utils/datapath.h"
 #include "utils/log.h"

@@ -60,6 +60,8 @@ enum {
 constexpr int OF_AUDIO_OUTPUT_RATE = 48000;
 // Channels an engine mixes at most.
 constexpr int OF_AUDIO_MAX_CHANNELS = 32;
+// How far back from the latest frame heard ofAudioSystemGetSpectrumAt can read, in frames.
+constexpr int OF_AUDIO_SPECTRUM_REACH = 65536;
 
 // Handles are plain values; zero is empty.
 struct ofAudioSystem {
@@ -92,6 +94,10 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system);
 // Writes count (64..8192, a power of two) spectrum amplitudes of what is heard into out.
 ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int count,
                                        int channelOffset, int window);
+// The same, of the 2 x count frames heard before frame `end` (a count of
+// ofAudioSystemGetHeardFrames, at most the latest; the window begins within
+// OF_AUDIO_SPECTRUM_REACH frames of it).
+ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int count, uint64_t end);
 // The output kind in use (after init).
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
 // Frames of the mix heard so far (played by the device or passed by the null output's clock).

@@ -49,6 +49,9 @@ constexpr int periodFrames = 512;      // null output frames per wake-up
 constexpr int blockFrames = 1024;      // frames the mixer works on at a time
 constexpr int inputFrames = 4096;      // resampler input held per channel
 constexpr int historyFrames = 131072;  // heard-spectrum history (power of two)
+// Spectra reach half the history back, well clear of the blocks the mixer writes ahead.
+constexpr uint64_t spectrumReach = OF_AUDIO_SPECTRUM_REACH;
+static_assert(historyFrames >= 2 * OF_AUDIO_SPECTRUM_REACH, "spectra read only what the history holds");
 constexpr int ringBlocks = 16;         // stream ring: blocks ...
 constexpr int ringFrames = 2048;       // ... of this many frames
 constexpr int maxSpectrum = 8192;
