@@ -24,7 +24,7 @@ bench/frame/run.sh "$build" | tee "$out/frame.txt"
 echo "== startup" >&2
 BENCH_ROUNDS=${BENCH_STARTUP_ROUNDS:-7} bench/startup/run.sh "$build" | tee "$out/startup.txt"
 echo "== audio" >&2
-"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Spectrum/128' \
+"$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Spectrum/128|BM_SpectrumLog/0' \
   --benchmark_out="$out/audio.json" --benchmark_out_format=json >&2
 
 python3 - "$out" <<'PY'
@@ -75,6 +75,10 @@ b = audio.get("BM_Spectrum/128")
 if b:
     us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
     rows.append(("ofSoundGetSpectrum(128)", "%.1f us" % us, "< 20 us"))
+b = audio.get("BM_SpectrumLog/0")
+if b:
+    us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
+    rows.append(("ofSoundGetSpectrum(options), 128 log bands", "%.1f us" % us, ""))
 print()
 print("%-48s %-34s %s" % ("figure", "measured", "target"))
 for row in rows:

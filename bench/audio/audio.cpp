@@ -19,6 +19,11 @@
 //                       the same second for N channels in the mixer's blocks of 1024;
 //                       vs_libsamplerate = mixer CPU / reference CPU, both on this thread.
 //   BM_Spectrum/N       one ofSoundGetSpectrum(N) while music is heard.
+//   BM_SpectrumLog/S    one ofSoundGetSpectrum(options) with 128 log bands in decibels while music
+//                       is heard. S = 0: unsmoothed, read again at the same heard frame. S = 1: with
+//                       a 300 ms release, read after every 800 frames heard (60 reads a second), so
+//                       the time includes stepping the smoothing through those frames. mallocs =
+//                       heap allocations per call (after the first call, which builds the bands).
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <unistd.h>
@@ -38,6 +43,17 @@
 #include "sound/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
+#include "sound/spectrumOptions.h"
+
+// Every heap allocation passes here; those of the benchmark's own thread are counted.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+thread_local long threadMallocs = 0;
+}
+extern "C" void* malloc(size_t size) {
+  ++threadMallocs;
+  return __libc_malloc(size);
+}
 
 namespace {
 struct Music {
@@ -221,6 +237,38 @@ void BM_Spectrum(benchmark::State& state) {
   ofSoundCloseEngine();
 }
 BENCHMARK(BM_Spectrum)->Arg(128)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+void BM_SpectrumLog(benchmark::State& state) {
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  {
+    ofSoundPlayer p;
+    p.loadFile(music().oneMinute, false);
+    p.setLooping(true);
+    p.play();
+    ofAudioSystemStep(soundEngine.system, nullptr, 48000);
+    ofSpectrumOptions options;
+    options.logFrequency = true;
+    options.decibels = true;
+    const bool smoothed = state.range(0) != 0;
+    if (smoothed) options.releaseMs = 300;
+    benchmark::DoNotOptimize(ofSoundGetSpectrum(options));
+    long mallocs = 0;
+    for (auto _ : state) {
+      if (smoothed) {
+        state.PauseTiming();
+        ofAudioSystemStep(soundEngine.system, nullptr, 800);
+        state.ResumeTiming();
+      }
+      const long before = threadMallocs;
+      benchmark::DoNotOptimize(ofSoundGetSpectrum(options));
+      mallocs += threadMallocs - before;
+    }
+    state.counters["mallocs"] =
+        benchmark::Counter(static_cast<double>(mallocs), benchmark::Counter::kAvgIterations);
+  }
+  ofSoundCloseEngine();
+}
+BENCHMARK(BM_SpectrumLog)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
