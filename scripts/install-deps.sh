@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 
 missing=()

@@ -1,0 +1,282 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "app/renderWindow.h"
+
+#include <GL/freeglut.h>
+#include <GL/glext.h>
+#include <errno.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/baseApp.h"
+#include "app/events.h"
+#include "graphics/style.h"
+#include "graphics/transform.h"
+#include "sound/engine.h"
+#include "sound/player.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/progress.h"
+#include "video/encoder.h"
+
+// Threads: everything here runs on the thread that launches the application (slots, events,
+// drawing, sound steps) except the signal handler, which only stores the signal's number. The
+// encoder's own thread is behind video/encoder.h. The finish runs once: at the end of the
+// render, or from the process-exit path when the application calls exit (before the runner's
+// exit hook, so the engine and the GL context are still there).
+
+namespace {
+constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+
+struct {
+  ofRenderSettings settings;
+  ofBaseApp* app = nullptr;
+  ofVideoEncoder* encoder = nullptr;
+  GLuint framebuffer = 0, colour = 0, depth = 0;
+  GLuint readback[READBACKS] = {};
+  long framesDrawn = 0;
+  long framesHanded = 0;       // pictures passed to the encoder
+  long frameLimit = 0;         // from the duration; 0 for none
+  uint64_t soundFrames = 0;    // mixed so far
+  std::vector<float> mix;      // one frame's sound
+  uint32_t virtualMillis = 0;
+  bool autoProjection = true;
+  bool soundPlayed = false;
+  bool finished = false;
+  bool stepFailureLogged = false;
+  volatile sig_atomic_t stopSignal = 0;
+  ofEventArgs runArgs, idleArgs, displayArgs;
+} RENDER;
+
+const char* programName() { return program_invocation_short_name; }
+
+uint32_t virtualClock() { return RENDER.virtualMillis; }
+
+void onStopSignal(int signal) { RENDER.stopSignal = signal; }
+
+double renderedSeconds() { return static_cast<double>(RENDER.framesDrawn) / RENDER.settings.fps; }
+
+void handOver(long frame) {
+  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, RENDER.readback[frame % READBACKS]);
+  const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+  uint8_t* into = ofVideoNextPicture(RENDER.encoder);
+  if (pixels && into) {
+    std::memcpy(into, pixels, static_cast<size_t>(w) * h * 4);
+    ofVideoQueuePicture(RENDER.encoder);
+  }
+  if (pixels) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  RENDER.framesHanded = frame + 1;
+}
+
+void clearBackdrop() {
+  const float* c = ofGetBackdropColor();
+  glClearColor(c[0], c[1], c[2], c[3]);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// One display step into the framebuffer, read back into a pixel buffer; the picture read
+// READBACKS - 1 frames ago is done by now and goes to the encoder.
+void drawFrame() {
+  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  glBindFramebuffer(GL_FRAMEBUFFER, RENDER.framebuffer);
+  glViewport(0, 0, w, h);
+  if (ofGetAutoClear() || RENDER.framesDrawn <= 2) clearBackdrop();
+  if (RENDER.autoProjection) ofApplyScreenProjection();
+  if (RENDER.app) RENDER.app->onDraw();
+  ofFireEvent(appEvents.drawn, RENDER.displayArgs);
+
+  const long frame = RENDER.framesDrawn;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, RENDER.framebuffer);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, RENDER.readback[frame % READBACKS]);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  RENDER.framesDrawn++;
+  if (frame - (READBACKS - 1) >= 0) handOver(frame - (READBACKS - 1));
+}
+
+// Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
+void stepSound() {
+  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_AUDIO_OUTPUT_RATE / RENDER.settings.fps;
+  const int frames = static_cast<int>(target - RENDER.soundFrames);
+  std::fill(RENDER.mix.begin(), RENDER.mix.begin() + frames * 2, 0.0f);
+  if (soundEngine.initialised && ofAudioSystemStep(soundEngine.system, RENDER.mix.data(), frames) != OF_AUDIO_OK &&
+      !RENDER.stepFailureLogged) {
+    RENDER.stepFailureLogged = true;
+    ofLogMessage(OF_ERROR, "render: the sound engine was started before render mode; the video is silent");
+  }
+  RENDER.soundFrames = target;
+  ofVideoQueueSound(RENDER.encoder, RENDER.mix.data(), frames);
+  RENDER.virtualMillis = static_cast<uint32_t>(std::llround(renderedSeconds() * 1000.0));
+}
+
+// Whether a sound has played and none plays any more.
+bool soundOver() {
+  int playing = 0;
+  if (soundEngine.initialised) ofAudioSystemGetChannelsPlaying(soundEngine.system, &playing);
+  if (playing > 0) RENDER.soundPlayed = true;
+  return RENDER.soundPlayed && playing == 0;
+}
+
+std::string clockText(double seconds) {
+  char text[32];
+  const long tenths = std::lround(seconds * 10);
+  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+// Finishes the file and reports; returns the exit status of the render.
+int finish() {
+  if (RENDER.finished || !RENDER.encoder) return 0;
+  RENDER.finished = true;
+  for (long frame = RENDER.framesHanded; frame < RENDER.framesDrawn; ++frame) handOver(frame);
+  const std::string error = ofVideoClose(RENDER.encoder);
+  RENDER.encoder = nullptr;
+  ofProgressEnd();
+  const double wall = ofProgressElapsed();
+  const double seconds = renderedSeconds();
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
+    return 1;
+  }
+  if (RENDER.stopSignal) {
+    std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld frames)\n", programName(),
+                 RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn);
+    return 128 + RENDER.stopSignal;
+  }
+  std::fprintf(stderr, "%s: wrote %s: %s (%ld frames) in %s, %.2fx real time\n", programName(),
+               RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn,
+               clockText(wall).c_str(), wall > 0 ? seconds / wall : 0.0);
+  return 0;
+}
+
+void finishAtExit() { finish(); }
+
+void makeFramebuffer() {
+  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  glGenFramebuffers(1, &RENDER.framebuffer);
+  glGenRenderbuffers(1, &RENDER.colour);
+  glGenRenderbuffers(1, &RENDER.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, RENDER.colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, RENDER.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, RENDER.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, RENDER.colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, RENDER.depth);
+  glGenBuffers(READBACKS, RENDER.readback);
+  for (GLuint buffer : RENDER.readback) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(w) * h * 4, nullptr, GL_STREAM_READ);
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+void ignoreDisplay() {}
+}  // namespace
+
+std::string ofRenderCheck(const ofRenderSettings& s) {
+  if (s.durationSeconds < 0) return "duration must not be negative";
+  ofVideoSettings video;
+  video.path = s.path;
+  video.width = s.width;
+  video.height = s.height;
+  video.fps = s.fps;
+  video.quality = s.quality;
+  return ofVideoCheck(video, s.overwrite);
+}
+
+ofAppRenderWindow::ofAppRenderWindow(const ofRenderSettings& s) : settings(s) {}
+
+ofAppRenderWindow::~ofAppRenderWindow() = default;
+
+void ofAppRenderWindow::openWindow(int, int, int) {
+  RENDER.settings = settings;
+  // The engine started from here on mixes only when a frame asks it to.
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  // A small window only for its GL context, hidden at once; the pictures are drawn offscreen.
+  ofAppGlutWindow::openWindow(64, 64, OF_MODE_WINDOWED);
+  glutDisplayFunc(ignoreDisplay);
+  glutHideWindow();
+  glutMainLoopEvent();
+  makeFramebuffer();
+}
+
+void ofAppRenderWindow::installCallbacks() {
+  // No input reaches a render; the time base that ofLaunchApp restarts next is the virtual one.
+  ofSetMillisSource(virtualClock);
+  RENDER.virtualMillis = 0;
+}
+
+void ofAppRenderWindow::runLoop(ofBaseApp* app) {
+  RENDER.app = app;
+  const ofRenderSettings& s = RENDER.settings;
+  ofVideoSettings video;
+  video.path = s.path;
+  video.width = s.width;
+  video.height = s.height;
+  video.fps = s.fps;
+  video.quality = s.quality;
+  std::string error;
+  RENDER.encoder = ofVideoOpen(video, &error);
+  if (!RENDER.encoder) {
+    std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
+    std::exit(1);
+  }
+  RENDER.mix.assign(static_cast<size_t>(OF_AUDIO_OUTPUT_RATE / s.fps + 2) * 2, 0.0f);
+  RENDER.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * s.fps - 1e-9)) : 0;
+  // Registered after the runner's exit hook, so it runs first: an exit from the application
+  // still finishes the file while the engine and the GL context exist.
+  std::atexit(finishAtExit);
+  struct sigaction stop = {};
+  stop.sa_handler = onStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+
+  ofProgressStart(programName(), s.durationSeconds > 0 && (s.expectedSeconds <= 0 || s.durationSeconds < s.expectedSeconds)
+                                     ? s.durationSeconds
+                                     : s.expectedSeconds);
+  if (app) {
+    app->onStart();
+    app->onUpdate();
+  }
+  ofFireEvent(appEvents.started, RENDER.runArgs);
+  ofFireEvent(appEvents.updated, RENDER.runArgs);
+  soundOver();
+  for (;;) {
+    drawFrame();
+    stepSound();
+    ofProgressUpdate(renderedSeconds(), RENDER.framesDrawn);
+    if (RENDER.stopSignal || !ofVideoError(RENDER.encoder).empty()) break;
+    if (RENDER.frameLimit > 0 && RENDER.framesDrawn >= RENDER.frameLimit) break;
+    if (app) app->onUpdate();
+    ofFireEvent(appEvents.updated, RENDER.idleArgs);
+    if (soundOver()) break;
+  }
+  std::exit(finish());
+}
+
+int ofAppRenderWindow::getFramesDrawn() { return static_cast<int>(RENDER.framesDrawn); }
+
+float ofAppRenderWindow::getMeasuredFrameRate() { return static_cast<float>(RENDER.settings.fps); }
+
+double ofAppRenderWindow::getLastFrameSeconds() {
+  return RENDER.framesDrawn > 0 ? 1.0 / RENDER.settings.fps : 0.0;
+}
+
+ofPoint ofAppRenderWindow::getViewSize() {
+  return ofPoint(static_cast<float>(RENDER.settings.width), static_cast<float>(RENDER.settings.height));
+}
+
+void ofAppRenderWindow::enableAutoProjection() { RENDER.autoProjection = true; }
+
+void ofAppRenderWindow::disableAutoProjection() { RENDER.autoProjection = false; }

@@ -1,0 +1,57 @@
+#pragma once
+// Render mode: a window that runs an application frame by frame on a virtual clock, with the
+// sound engine on its stepped output, and writes every frame and the mixed sound to a video
+// file instead of showing them.
+//
+// Frame k is drawn after the application's onUpdate has seen the sound heard up to exactly
+// k / fps seconds: between two frames the engine mixes 48000 / fps frames (the remainder
+// carried, so no sample is lost or repeated), and those frames are the video's sound track.
+// ofElapsedMillis, ofElapsedSeconds, ofGetLastFrameSeconds and ofGetMeasuredFrameRate report
+// the virtual time. Pictures are drawn into an offscreen framebuffer, so a hidden, covered or
+// virtual display gives the same video.
+//
+// The render ends when no sound plays any more (once one has played), after the duration, or
+// when the application calls exit; the file is finished in every case. SIGINT and SIGTERM stop
+// it, finish the file and exit with 128 + the signal's number. Progress and the final line go
+// to standard error, prefixed with the program's name.
+#include <string>
+
+#include "app/glutWindow.h"
+
+// What to render.
+struct ofRenderSettings {
+  std::string path;             // the video file; its extension chooses the container
+  int width = 1000;             // picture size in pixels (even numbers)
+  int height = 1000;
+  int fps = 60;                 // frames per second
+  int quality = -1;             // constant quality 0 (best) to 51; -1 for the default
+  double durationSeconds = 0;   // stop after this much time; 0 for no limit
+  double expectedSeconds = 0;   // how long the render will be, for progress; 0 when unknown
+  bool overwrite = false;       // an existing file may be replaced
+};
+
+// Why these settings cannot be rendered (file exists, folder not writable, no such container
+// or encoder, bad size, rate or quality), without creating anything; empty when they can.
+std::string ofRenderCheck(const ofRenderSettings& settings);
+
+// The render-mode window: open it with ofOpenWindow (the size given there is ignored; the
+// settings' size is drawn) and launch the application with ofLaunchApp, which renders and then
+// ends the process with exit status 0 (1 when the file could not be written).
+class ofAppRenderWindow : public ofAppGlutWindow {
+ public:
+  explicit ofAppRenderWindow(const ofRenderSettings& settings);
+  ~ofAppRenderWindow() override;
+
+  void openWindow(int width, int height, int mode) override;
+  void installCallbacks() override;
+  void runLoop(ofBaseApp* app) override;
+  int getFramesDrawn() override;
+  float getMeasuredFrameRate() override;
+  double getLastFrameSeconds() override;
+  ofPoint getViewSize() override;
+  void enableAutoProjection() override;
+  void disableAutoProjection() override;
+
+ private:
+  ofRenderSettings settings;
+};

@@ -1,0 +1,76 @@
+#include "utils/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct {
+  const char* program = "";
+  double total = 0;
+  bool terminal = false;
+  bool lineOpen = false;
+  int tenthsShown = 0;
+  Clock::time_point start;
+  Clock::time_point shown;
+} PROGRESS;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// m:ss
+void clockText(char* out, size_t size, double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  std::snprintf(out, size, "%ld:%02ld", s / 60, s % 60);
+}
+}  // namespace
+
+void ofProgressStart(const char* program, double totalSeconds) {
+  PROGRESS.program = program;
+  PROGRESS.total = totalSeconds;
+  PROGRESS.terminal = isatty(STDERR_FILENO);
+  PROGRESS.lineOpen = false;
+  PROGRESS.tenthsShown = 0;
+  PROGRESS.start = Clock::now();
+  PROGRESS.shown = PROGRESS.start;
+}
+
+double ofProgressElapsed() { return since(PROGRESS.start); }
+
+void ofProgressUpdate(double seconds, long frames) {
+  const double wall = since(PROGRESS.start);
+  const double speed = wall > 0 ? seconds / wall : 0;
+  const double fraction = PROGRESS.total > 0 ? std::min(1.0, seconds / PROGRESS.total) : 0;
+  if (PROGRESS.terminal) {
+    if (since(PROGRESS.shown) < 0.25) return;
+    PROGRESS.shown = Clock::now();
+    char done[32];
+    clockText(done, sizeof done, seconds);
+    if (PROGRESS.total > 0) {
+      char left[32];
+      clockText(left, sizeof left, speed > 0 ? (PROGRESS.total - seconds) / speed : 0);
+      std::fprintf(stderr, "\r%s: rendering %3d%%  %s  frame %ld  %.2fx real time  %s left\033[K",
+                   PROGRESS.program, static_cast<int>(fraction * 100), done, frames, speed, left);
+    } else {
+      std::fprintf(stderr, "\r%s: rendering %s  frame %ld  %.2fx real time\033[K", PROGRESS.program, done,
+                   frames, speed);
+    }
+    PROGRESS.lineOpen = true;
+  } else if (PROGRESS.total > 0) {
+    const int tenths = static_cast<int>(fraction * 10);
+    if (tenths <= PROGRESS.tenthsShown) return;
+    PROGRESS.tenthsShown = tenths;
+    std::fprintf(stderr, "%s: rendering %d%% (%ld frames, %.2fx real time)\n", PROGRESS.program,
+                 tenths * 10, frames, speed);
+  }
+  std::fflush(stderr);
+}
+
+void ofProgressEnd() {
+  if (PROGRESS.lineOpen) std::fputc('\n', stderr);
+  PROGRESS.lineOpen = false;
+}

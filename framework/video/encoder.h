@@ -1,0 +1,46 @@
+#pragma once
+// The video encoder: pictures and a stereo sound track written to a video file with FFmpeg's
+// libraries, on a thread of its own, so that encoding runs while the next pictures are drawn.
+//
+// Choices the encoder makes:
+// - The container follows the file's extension (.mp4, .mkv, .mov, .webm ...). H.264 (libx264,
+//   yuv420p, BT.601 limited range) with AAC at 48000 Hz stereo; VP9 with Opus for .webm.
+// - Quality is constant (x264's CRF, 0 lossless to 51; 18 by default, clean on thin coloured
+//   lines), preset "veryfast", a key frame every two seconds.
+// - An MP4 is written fragmented (a fragment per key frame), so a file cut short by a crash or a
+//   power loss still plays up to its last fragment; Matroska and WebM are written in clusters.
+// All calls are made from one thread (the drawing thread); see encoder.cpp for the other one.
+#include <cstdint>
+#include <string>
+
+// What a video file holds.
+struct ofVideoSettings {
+  std::string path;   // the file to write; its extension chooses the container
+  int width = 1000;   // picture size in pixels (even numbers)
+  int height = 1000;
+  int fps = 60;       // pictures per second
+  int quality = -1;   // constant quality 0 (best) to 51; -1 for the default
+};
+
+// The default constant quality.
+constexpr int OF_VIDEO_DEFAULT_QUALITY = 18;
+
+struct ofVideoEncoder;
+
+// Why these settings cannot be written, without creating anything; empty when they can. An
+// existing file is refused unless overwrite is set.
+std::string ofVideoCheck(const ofVideoSettings& settings, bool overwrite);
+// Creates the file and starts the encoder thread; null and the reason in error on failure.
+ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error);
+// The buffer for the next picture: width x height BGRA pixels, bottom row first; waits while
+// the queue to the encoder is full. Null once the encoder has failed.
+uint8_t* ofVideoNextPicture(ofVideoEncoder* encoder);
+// Hands the picture filled through ofVideoNextPicture to the encoder.
+void ofVideoQueuePicture(ofVideoEncoder* encoder);
+// Hands stereo interleaved float frames (48000 Hz) of the sound track to the encoder.
+void ofVideoQueueSound(ofVideoEncoder* encoder, const float* samples, int frames);
+// The first error of the encoder thread (a failed write), empty while all is well.
+std::string ofVideoError(ofVideoEncoder* encoder);
+// Encodes what is queued, finishes the file, joins the thread and frees the encoder; returns
+// the first error, empty when the file is complete.
+std::string ofVideoClose(ofVideoEncoder* encoder);
