@@ -288,7 +288,7 @@ bool setUp(ofVideoEncoder& e, std::string* error) {
   e.soundStream->time_base = e.sound->time_base;
 
   e.scaler = sws_getContext(s.width, s.height, AV_PIX_FMT_BGRA, s.width, s.height, AV_PIX_FMT_YUV420P,
-                            SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!e.scaler) return *error = "cannot convert pictures", false;
   int* unused = nullptr;
   int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
@@ -362,6 +362,9 @@ std::string ofVideoCheck(const ofVideoSettings& s, bool overwrite) {
 }
 
 ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error) {
+  // The libraries' own messages would interleave with the progress line; failures come back as
+  // results and are reported in one line by the caller.
+  av_log_set_level(AV_LOG_QUIET);
   auto* e = new ofVideoEncoder();
   e->settings = settings;
   if (!setUp(*e, error)) {
