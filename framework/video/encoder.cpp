@@ -8,6 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,7 +358,12 @@ std::string ofVideoCheck(const ofVideoSettings& s, bool overwrite) {
   }
   const std::string folder = folderOf(s.path);
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return folder + ": no such folder";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": folder not writable: " + std::strerror(errno);
+  // Tried for real: permissions, read-only file systems and root's exemptions all answer.
+  const std::string trial = folder + "/.lumetra-write-check-" + std::to_string(getpid());
+  const int fd = open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return folder + ": cannot write in this folder: " + std::strerror(errno);
+  close(fd);
+  unlink(trial.c_str());
   return "";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a child process for end-to-end tests: its own working folder, extra
-// environment, standard output captured to a file, and a bounded wait for its exit.
+// environment, standard output (and on request standard error) captured to a file, and a
+// bounded wait for its exit.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,8 +19,9 @@ class ChildProcess {
  public:
   // Starts program in folder with the given NAME=VALUE settings added to the environment.
   ChildProcess(const std::string& program, const std::string& folder,
-               const std::vector<std::string>& environment, const std::vector<std::string>& args = {})
-      : outputPath_(folder + "/stdout.txt") {
+               const std::vector<std::string>& environment, const std::vector<std::string>& args = {},
+               bool captureErrors = false)
+      : outputPath_(folder + "/stdout.txt"), errorsPath_(folder + "/stderr.txt") {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
@@ -27,6 +29,12 @@ class ChildProcess {
       if (out < 0) _exit(126);
       dup2(out, STDOUT_FILENO);
       close(out);
+      if (captureErrors) {
+        const int err = open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0) _exit(126);
+        dup2(err, STDERR_FILENO);
+        close(err);
+      }
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -67,16 +75,22 @@ class ChildProcess {
   }
 
   // Everything the child wrote to standard output so far.
-  std::string output() const {
-    std::ifstream in(outputPath_);
+  std::string output() const { return read(outputPath_); }
+
+  // Everything the child wrote to standard error so far (when captured).
+  std::string errors() const { return read(errorsPath_); }
+
+ private:
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
- private:
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
   std::string outputPath_;
+  std::string errorsPath_;
 };
