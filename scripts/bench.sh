@@ -6,6 +6,8 @@
 #            and the resident memory with the 5-minute MP3 loaded
 #   audio    MP3 decoding speed, memory per minute of loaded audio, a seek ahead of the decoder,
 #            mixing CPU for 1 and 32 channels, one ofSoundGetSpectrum(128)
+#   render   a 2-minute track rendered to video at 1000 x 1000, 60 fps, against drawing the same
+#            frames alone and encoding as many frames alone (BENCH_RENDER_SECONDS, default 120)
 # Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_FLOOR (the reference
 # programs, default ../shared/bench-floor), BENCH_SECONDS (10), BENCH_ROUNDS (3 for the frame,
 # 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
@@ -15,7 +17,7 @@ cd "$(dirname "$0")/.."
 build=${LUMETRA_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lumetra lumetra_demo_track bench_frame bench_startup \
-  bench_first_frame bench_audio >/dev/null
+  bench_first_frame bench_audio bench_render >/dev/null
 out="$build/bench-results"
 mkdir -p "$out"
 
@@ -26,6 +28,8 @@ BENCH_ROUNDS=${BENCH_STARTUP_ROUNDS:-7} bench/startup/run.sh "$build" | tee "$ou
 echo "== audio" >&2
 "$build/bench/audio/bench_audio" --benchmark_filter='BM_DecodeMp3|BM_LoadedMemory|BM_SeekAhead|BM_Mix|BM_Spectrum/128|BM_SpectrumLog/0' \
   --benchmark_out="$out/audio.json" --benchmark_out_format=json >&2
+echo "== render" >&2
+bench/render/run.sh "$build" | tee "$out/render.txt"
 
 python3 - "$out" <<'PY'
 import json, re, sys
@@ -79,6 +83,12 @@ b = audio.get("BM_SpectrumLog/0")
 if b:
     us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
     rows.append(("ofSoundGetSpectrum(options), 128 log bands", "%.1f us" % us, ""))
+render = open(out + "/render.txt").read()
+for stage in ("render", "draw", "encode"):
+    r = find(r"\n%s\s+([\d.]+) x real time" % stage, "\n" + render)
+    if r: rows.append(("render 2 min at 1000 x 1000, 60 fps: %s%s" % (stage, "" if stage == "render" else " only"), "%s x real time" % r, ""))
+r = find(r"ratio render / max\(draw, encode\) = ([\d.]+)", render)
+if r: rows.append(("render time / max(draw-only, encode-only)", r[0], "<= 1.15"))
 print()
 print("%-48s %-34s %s" % ("figure", "measured", "target"))
 for row in rows:

@@ -48,6 +48,7 @@ struct {
   bool soundPlayed = false;
   bool finished = false;
   bool stepFailureLogged = false;
+  bool looping = false;        // the render loop has started
   volatile sig_atomic_t stopSignal = 0;
   ofEventArgs runArgs, idleArgs, displayArgs;
 } RENDER;
@@ -99,7 +100,7 @@ void drawFrame() {
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   RENDER.framesDrawn++;
-  if (frame - (READBACKS - 1) >= 0) handOver(frame - (READBACKS - 1));
+  if (RENDER.encoder && frame - (READBACKS - 1) >= 0) handOver(frame - (READBACKS - 1));
 }
 
 // Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
@@ -113,7 +114,7 @@ void stepSound() {
     ofLogMessage(OF_ERROR, "render: the sound engine was started before render mode; the video is silent");
   }
   RENDER.soundFrames = target;
-  ofVideoQueueSound(RENDER.encoder, RENDER.mix.data(), frames);
+  if (RENDER.encoder) ofVideoQueueSound(RENDER.encoder, RENDER.mix.data(), frames);
   RENDER.virtualMillis = static_cast<uint32_t>(std::llround(renderedSeconds() * 1000.0));
 }
 
@@ -134,14 +135,18 @@ std::string clockText(double seconds) {
 
 // Finishes the file and reports; returns the exit status of the render.
 int finish() {
-  if (RENDER.finished || !RENDER.encoder) return 0;
+  if (RENDER.finished || !RENDER.looping) return 0;
   RENDER.finished = true;
-  for (long frame = RENDER.framesHanded; frame < RENDER.framesDrawn; ++frame) handOver(frame);
-  const std::string error = ofVideoClose(RENDER.encoder);
-  RENDER.encoder = nullptr;
+  std::string error;
+  if (RENDER.encoder) {
+    for (long frame = RENDER.framesHanded; frame < RENDER.framesDrawn; ++frame) handOver(frame);
+    error = ofVideoClose(RENDER.encoder);
+    RENDER.encoder = nullptr;
+  }
   ofProgressEnd();
   const double wall = ofProgressElapsed();
   const double seconds = renderedSeconds();
+  const char* verb = RENDER.settings.encode ? "wrote" : "drew (not written)";
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     return 1;
@@ -151,7 +156,7 @@ int finish() {
                  RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn);
     return 128 + RENDER.stopSignal;
   }
-  std::fprintf(stderr, "%s: wrote %s: %s (%ld frames) in %s, %.2fx real time\n", programName(),
+  std::fprintf(stderr, "%s: %s %s: %s (%ld frames) in %s, %.2fx real time\n", programName(), verb,
                RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn,
                clockText(wall).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
@@ -226,8 +231,8 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
   video.fps = s.fps;
   video.quality = s.quality;
   std::string error;
-  RENDER.encoder = ofVideoOpen(video, &error);
-  if (!RENDER.encoder) {
+  if (s.encode) RENDER.encoder = ofVideoOpen(video, &error);
+  if (s.encode && !RENDER.encoder) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     std::exit(1);
   }
@@ -242,6 +247,7 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
 
+  RENDER.looping = true;
   ofProgressStart(programName(), s.durationSeconds > 0 && (s.expectedSeconds <= 0 || s.durationSeconds < s.expectedSeconds)
                                      ? s.durationSeconds
                                      : s.expectedSeconds);
@@ -256,7 +262,7 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     drawFrame();
     stepSound();
     ofProgressUpdate(renderedSeconds(), RENDER.framesDrawn);
-    if (RENDER.stopSignal || !ofVideoError(RENDER.encoder).empty()) break;
+    if (RENDER.stopSignal || (RENDER.encoder && !ofVideoError(RENDER.encoder).empty())) break;
     if (RENDER.frameLimit > 0 && RENDER.framesDrawn >= RENDER.frameLimit) break;
     if (app) app->onUpdate();
     ofFireEvent(appEvents.updated, RENDER.idleArgs);

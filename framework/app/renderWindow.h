@@ -28,6 +28,7 @@ struct ofRenderSettings {
   double durationSeconds = 0;   // stop after this much time; 0 for no limit
   double expectedSeconds = 0;   // how long the render will be, for progress; 0 when unknown
   bool overwrite = false;       // an existing file may be replaced
+  bool encode = true;           // false: frames are drawn and read back but no file is written
 };
 
 // Why these settings cannot be rendered (file exists, folder not writable, no such container
