@@ -186,17 +186,21 @@ void makeFramebuffer() {
 }
 
 void ignoreDisplay() {}
-}  // namespace
 
-std::string ofRenderCheck(const ofRenderSettings& s) {
-  if (s.durationSeconds < 0) return "duration must not be negative";
+ofVideoSettings videoSettings(const ofRenderSettings& s) {
   ofVideoSettings video;
   video.path = s.path;
   video.width = s.width;
   video.height = s.height;
   video.fps = s.fps;
   video.quality = s.quality;
-  return ofVideoCheck(video, s.overwrite);
+  return video;
+}
+}  // namespace
+
+std::string ofRenderCheck(const ofRenderSettings& s) {
+  if (s.durationSeconds < 0) return "duration must not be negative";
+  return ofVideoCheck(videoSettings(s), s.overwrite);
 }
 
 ofAppRenderWindow::ofAppRenderWindow(const ofRenderSettings& s) : settings(s) {}
@@ -224,14 +228,8 @@ void ofAppRenderWindow::installCallbacks() {
 void ofAppRenderWindow::runLoop(ofBaseApp* app) {
   RENDER.app = app;
   const ofRenderSettings& s = RENDER.settings;
-  ofVideoSettings video;
-  video.path = s.path;
-  video.width = s.width;
-  video.height = s.height;
-  video.fps = s.fps;
-  video.quality = s.quality;
   std::string error;
-  if (s.encode) RENDER.encoder = ofVideoOpen(video, &error);
+  if (s.encode) RENDER.encoder = ofVideoOpen(videoSettings(s), &error);
   if (s.encode && !RENDER.encoder) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     std::exit(1);
