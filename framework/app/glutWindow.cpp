@@ -15,6 +15,7 @@
 #include "app/runner.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
+#include "sound/capture.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -135,6 +136,16 @@ void clearBackdrop(const float* colour) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// While sound is captured, the frames captured since the previous frame reach the application
+// before its update.
+ofAudioEventArgs capturedArgs;
+void deliverCapturedSound() {
+  ofAudioEventArgs& a = capturedArgs;
+  if (!ofSoundTakeCapturedFrames(&a.samples, &a.frames, &a.channels)) return;
+  if (F.app) F.app->onAudioIn(a.samples, a.frames, a.channels);
+  ofFireEvent(appEvents.audioIn, a);
+}
+
 void handleIdle() {
   if (WINDOW.windowGone && !WINDOW.closing) {
     WINDOW.closing = true;
@@ -154,6 +165,7 @@ void handleIdle() {
   }
   F.lastFrameSeconds = dt;
   F.secondsBefore = F.secondsNow;
+  deliverCapturedSound();
   if (F.app) F.app->onUpdate();
   ofFireEvent(appEvents.updated, WINDOW.idleArgs);
   glutPostRedisplay();

@@ -131,6 +131,7 @@ ofAudioResult ofAudioSystemUpdate(ofAudioSystem system) {
 ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   Engine* e = isSystemHandle(system) ? engineOf(system.id) : nullptr;
   if (!e) return OF_AUDIO_ERR_HANDLE;
+  closeCapture(*e);
   closeOutput(*e);
   for (SoundSlot& slot : e->sounds)
     if (slot.sound) freeSound(slot.sound);
@@ -153,7 +154,8 @@ ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind) {
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised || !frames) return OF_AUDIO_ERR_HANDLE;
-  *frames = e->heard.load(std::memory_order_acquire);
+  HeardHistory captured;
+  *frames = capturedHistory(*e, &captured) ? captured.end : e->heard.load(std::memory_order_acquire);
   return OF_AUDIO_OK;
 }
 

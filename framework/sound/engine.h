@@ -20,8 +20,10 @@
 // - Spectrum: the left channel of the mix, the most recent 2 x count frames heard, Hann window;
 //   a full-scale sine centred on bin i reads 1.0 at i (bin i is centred at i x 48000 / (2 x count)
 //   Hz).
-// - Close stops the output, joins every thread and frees every sound; the next create builds a
-//   fresh engine. Only one engine lives at a time.
+// - Capture: a PulseAudio source can stand in for the mix as what is heard (see
+//   ofAudioSystemStartCapture).
+// - Close stops the capture and the output, joins every thread and frees every sound; the next
+//   create builds a fresh engine. Only one engine lives at a time.
 // All calls are made from one thread (the program's main thread).
 #include <cstdint>
 
@@ -33,7 +35,9 @@ enum {
   OF_AUDIO_ERR_ARGUMENT = 2,  // a value the call cannot use
   OF_AUDIO_ERR_FILE = 3,      // the file cannot be opened or holds no decodable audio
   OF_AUDIO_ERR_MEMORY = 4,    // the decoded sound does not fit in memory
-  OF_AUDIO_ERR_BUSY = 5       // an engine is already running
+  OF_AUDIO_ERR_BUSY = 5,      // an engine is already running
+  OF_AUDIO_ERR_SERVER = 6,    // no PulseAudio server answers
+  OF_AUDIO_ERR_SOURCE = 7     // no such capture source
 };
 
 // Modes, units and flags.
@@ -100,13 +104,30 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
 ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int count, uint64_t end);
 // The output kind in use (after init).
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
-// Frames of the mix heard so far (played by the device or passed by the null output's clock).
+// Frames of the mix heard so far (played by the device or passed by the null output's clock);
+// while capture runs, the frames captured since it started.
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
 // How many channels are playing (paused ones included).
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`
 // frames (stereo, interleaved, into out when out is not null) and counts them as heard.
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames);
+
+// Captures a PulseAudio source (48000 Hz float, its own 1 or 2 channels, 10 ms fragments) and
+// from then on the spectrum reads what it captures (its first channel) instead of the mix; the
+// mix still plays. source: a source name (the server's "@DEFAULT_SOURCE@" included), or null or
+// "" for the default output's monitor. Stops an earlier capture first.
+ofAudioResult ofAudioSystemStartCapture(ofAudioSystem system, const char* source);
+// Stops capturing and joins the capture's thread; the spectrum reads the mix again.
+ofAudioResult ofAudioSystemStopCapture(ofAudioSystem system);
+// The running capture's source name, description and channels; the strings live until capture
+// stops. Non-zero when no capture runs (also after its server or source went away).
+ofAudioResult ofAudioSystemGetCaptureSource(ofAudioSystem system, const char** name,
+                                            const char** description, int* channels);
+// The frames captured since the previous take, interleaved (at most one second: later frames
+// that found no room were dropped); *samples lives until the next take. Non-zero when no capture
+// runs.
+ofAudioResult ofAudioSystemTakeCaptured(ofAudioSystem system, float** samples, int* frames);
 
 // Opens a sound file (mode OF_AUDIO_SOUND_MEMORY, optionally | OF_AUDIO_SOUND_STREAM).
 ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mode,

@@ -23,10 +23,19 @@
 // When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
 // thread notices at its next call, closes the output (joining that thread, so the mixer never
 // runs on two threads), starts the null output where the mix stopped and logs the one warning.
+// - While capture runs, a second PulseAudio mainloop thread (the capture thread) copies each
+//   captured fragment into the capture's own heard history (first channel, read by the spectrum
+//   instead of the mix's) and into a ring of one second that the API thread empties once per
+//   frame (ofAudioSystemTakeCaptured); what does not fit is dropped. Both are preallocated and
+//   published through atomics, as the mixer does; the capture thread never allocates, frees,
+//   blocks, does file I/O or logs. A lost server or source is only marked there; the API thread
+//   notices at its next call, closes the capture (joining its thread) and logs the one warning.
+//   Close closes the capture first.
 //
 // Files: engine.cpp (engine lifecycle, handles, channels), engineSounds.cpp (sounds and their
 // decoding threads), engineMixer.cpp (the mixer), engineOutputs.cpp (null, stepped and PulseAudio
-// outputs), engineSpectrum.cpp (the spectrum of what is heard).
+// outputs), engineSpectrum.cpp (the spectrum of what is heard), engineCapture.cpp (capture from a
+// PulseAudio source).
 #include <kiss_fftr.h>
 #include <samplerate.h>
 
@@ -153,6 +162,8 @@ struct Voice {
   float out[blockFrames * 2];
 };
 
+struct Capture;  // engineCapture.cpp
+
 struct SoundSlot {
   Sound* sound = nullptr;
   uint32_t gen = 0;
@@ -186,6 +197,7 @@ struct Engine {
 
   // Outputs.
   ofAudioPulseOutput* pulse = nullptr;
+  Capture* capture = nullptr;  // API thread: the running capture, if any
   std::thread nullThread;
   std::atomic<bool> quit{false};
 
@@ -242,7 +254,23 @@ void mix(Engine& e, float* out, int frames);
 void openOutput(Engine& e);
 // Stops the output and joins its thread.
 void closeOutput(Engine& e);
-// Every call but close checks the output first: a lost server falls back to the null output.
+// Every call but close checks the output first: a lost server falls back to the null output
+// (and a lost capture is closed).
 Engine* checkOutput(Engine* e);
+
+// Capture (engineCapture.cpp), API thread.
+// Stops the capture, if one runs, and joins its thread.
+void closeCapture(Engine& e);
+// A capture whose server or source went away is closed, with the one warning.
+void checkCapture(Engine& e);
+// A history of heard frames (first channel), `end` frames long, and the counter its reader bumps
+// after reading (see Engine::historyReads).
+struct HeardHistory {
+  const float* frames = nullptr;
+  uint64_t end = 0;
+  std::atomic<uint64_t>* reads = nullptr;
+};
+// While capture runs: the captured history, which the spectrum reads instead of the mix's.
+bool capturedHistory(Engine& e, HeardHistory* heard);
 
 }  // namespace audioEngine

@@ -80,6 +80,7 @@ void closeOutput(Engine& e) {
 // Every call but close checks the output first.
 Engine* checkOutput(Engine* e) {
   if (e && e->pulse && ofAudioPulseLost(e->pulse, nullptr)) fallBackToNull(*e);
+  if (e) checkCapture(*e);
   return e;
 }
 

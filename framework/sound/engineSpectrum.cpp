@@ -11,14 +11,18 @@ bool spectrumArgumentsOk(const float* out, int count) {
   return out && count >= 64 && count <= maxSpectrum && (count & (count - 1)) == 0;
 }
 
-// The last frame heard whose samples the history holds.
-uint64_t latestHeard(const Engine& e) {
-  return std::min(e.written.load(std::memory_order_acquire), e.heard.load(std::memory_order_acquire));
+// What the spectrum reads: what is captured while capture runs, else the mix as far as it has
+// been heard.
+HeardHistory heardHistory(Engine& e) {
+  HeardHistory h;
+  if (capturedHistory(e, &h)) return h;
+  const uint64_t written = e.written.load(std::memory_order_acquire);
+  return {e.history.get(), std::min(written, e.heard.load(std::memory_order_acquire)), &e.historyReads};
 }
 
-// count amplitudes of the 2 x count frames before `end`, Hann window; before the first frame,
-// silence.
-void spectrumEndingAt(Engine& e, float* out, int count, uint64_t end) {
+// count amplitudes of the 2 x count frames of h before `end`, Hann window; before the first
+// frame, silence.
+void spectrumEndingAt(Engine& e, const HeardHistory& h, float* out, int count, uint64_t end) {
   const int n = 2 * count;
   int bits = 0;
   while ((1 << bits) < n) ++bits;
@@ -30,9 +34,9 @@ void spectrumEndingAt(Engine& e, float* out, int count, uint64_t end) {
   const float* w = e.windows[bits].data();
   for (int j = 0; j < n; ++j) {
     const int64_t index = static_cast<int64_t>(end) - n + j;
-    e.fftIn[j] = index < 0 ? 0.0f : e.history[index & (historyFrames - 1)] * w[j];
+    e.fftIn[j] = index < 0 ? 0.0f : h.frames[index & (historyFrames - 1)] * w[j];
   }
-  e.historyReads.fetch_add(1, std::memory_order_release);
+  h.reads->fetch_add(1, std::memory_order_release);
   kiss_fftr(e.plans[bits], e.fftIn, e.fftOut);
   // A Hann window sums to n / 2; a sine of amplitude a centred on a bin gives a x n / 4 there.
   const float scale = 4.0f / n;
@@ -48,7 +52,8 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
   if (!spectrumArgumentsOk(out, count) || channelOffset != 0 || window != OF_AUDIO_WINDOW_HANN)
     return OF_AUDIO_ERR_ARGUMENT;
-  spectrumEndingAt(*e, out, count, latestHeard(*e));
+  const HeardHistory h = heardHistory(*e);
+  spectrumEndingAt(*e, h, out, count, h.end);
   return OF_AUDIO_OK;
 }
 
@@ -56,10 +61,10 @@ ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int c
   Engine* e = systemEngine(system);
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
   if (!spectrumArgumentsOk(out, count)) return OF_AUDIO_ERR_ARGUMENT;
-  const uint64_t latest = latestHeard(*e);
-  end = std::min(end, latest);
+  const HeardHistory h = heardHistory(*e);
+  end = std::min(end, h.end);
   // Older frames may already be overwritten by the mixer.
-  if (end + spectrumReach < latest + 2 * static_cast<uint64_t>(count)) return OF_AUDIO_ERR_ARGUMENT;
-  spectrumEndingAt(*e, out, count, end);
+  if (end + spectrumReach < h.end + 2 * static_cast<uint64_t>(count)) return OF_AUDIO_ERR_ARGUMENT;
+  spectrumEndingAt(*e, h, out, count, end);
   return OF_AUDIO_OK;
 }
