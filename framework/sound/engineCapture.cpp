@@ -2,6 +2,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,6 @@ struct Capture {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  pa_time_event* deadline = nullptr;
 
   // Under the mainloop lock while capture starts.
   bool timedOut = false;
@@ -134,24 +134,7 @@ bool waitFor(Capture& c, State state) {
 }
 
 void release(Capture* c) {
-  if (c->loop) {
-    pa_threaded_mainloop_lock(c->loop);
-    if (c->deadline) pa_threaded_mainloop_get_api(c->loop)->time_free(c->deadline);
-    if (c->stream) {
-      pa_stream_set_read_callback(c->stream, nullptr, nullptr);
-      pa_stream_set_state_callback(c->stream, nullptr, nullptr);
-      pa_stream_disconnect(c->stream);
-      pa_stream_unref(c->stream);
-    }
-    if (c->context) {
-      pa_context_set_state_callback(c->context, nullptr, nullptr);
-      pa_context_disconnect(c->context);
-      pa_context_unref(c->context);
-    }
-    pa_threaded_mainloop_unlock(c->loop);
-    pa_threaded_mainloop_stop(c->loop);
-    pa_threaded_mainloop_free(c->loop);
-  }
+  ofAudioPulseTearDown(c->loop, c->context, c->stream);
   delete c;
 }
 
@@ -189,7 +172,9 @@ ofAudioResult record(Capture& c, const char* source) {
     const pa_stream_state_t s = pa_stream_get_state(c.stream);
     return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
   });
-  if (!ready) return PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context)) && !c.timedOut ? OF_AUDIO_ERR_SOURCE : OF_AUDIO_ERR_SERVER;
+  if (!ready)
+    return PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context)) && !c.timedOut ? OF_AUDIO_ERR_SOURCE
+                                                                              : OF_AUDIO_ERR_SERVER;
   return OF_AUDIO_OK;
 }
 
@@ -203,13 +188,12 @@ ofAudioResult open(Capture& c, const char* source) {
   if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
     return OF_AUDIO_ERR_SERVER;
   // A server that accepts the connection and never answers must not hold the caller.
-  c.deadline = pa_context_rttime_new(c.context, pa_rtclock_now() + captureConnectTimeout,
-                                     connectTookTooLong, &c);
+  pa_time_event* deadline = pa_context_rttime_new(
+      c.context, pa_rtclock_now() + captureConnectTimeout, connectTookTooLong, &c);
   pa_threaded_mainloop_lock(c.loop);
   ofAudioResult result = OF_AUDIO_ERR_SERVER;
-  if (c.deadline && pa_threaded_mainloop_start(c.loop) >= 0) result = record(c, source);
-  if (c.deadline) pa_threaded_mainloop_get_api(c.loop)->time_free(c.deadline);
-  c.deadline = nullptr;
+  if (deadline && pa_threaded_mainloop_start(c.loop) >= 0) result = record(c, source);
+  if (deadline) pa_threaded_mainloop_get_api(c.loop)->time_free(deadline);
   pa_threaded_mainloop_unlock(c.loop);
   return result;
 }

@@ -99,25 +99,29 @@ bool ofAudioPulseLost(const ofAudioPulseOutput* out, int64_t* lostAt) {
   return true;
 }
 
+void ofAudioPulseTearDown(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream) {
+  if (!loop) return;
+  pa_threaded_mainloop_lock(loop);
+  if (stream) {
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
+  if (context) {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+  pa_threaded_mainloop_unlock(loop);
+  pa_threaded_mainloop_stop(loop);
+  pa_threaded_mainloop_free(loop);
+}
+
 void ofAudioPulseClose(ofAudioPulseOutput* out) {
   if (!out) return;
-  if (out->loop) {
-    pa_threaded_mainloop_lock(out->loop);
-    if (out->stream) {
-      pa_stream_set_write_callback(out->stream, nullptr, nullptr);
-      pa_stream_set_state_callback(out->stream, nullptr, nullptr);
-      pa_stream_disconnect(out->stream);
-      pa_stream_unref(out->stream);
-    }
-    if (out->context) {
-      pa_context_set_state_callback(out->context, nullptr, nullptr);
-      pa_context_disconnect(out->context);
-      pa_context_unref(out->context);
-    }
-    pa_threaded_mainloop_unlock(out->loop);
-    pa_threaded_mainloop_stop(out->loop);
-    pa_threaded_mainloop_free(out->loop);
-  }
+  ofAudioPulseTearDown(out->loop, out->context, out->stream);
   delete out;
 }
 

@@ -17,3 +17,10 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
 bool ofAudioPulseLost(const ofAudioPulseOutput* output, int64_t* lostAt);
 // Stops the stream, disconnects and joins the mainloop thread.
 void ofAudioPulseClose(ofAudioPulseOutput* output);
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+// Detaches the stream's and the context's callbacks, disconnects both and stops and frees the
+// mainloop, joining its thread (for the output and for capture); any of them may be null.
+void ofAudioPulseTearDown(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream);
