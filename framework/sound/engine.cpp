@@ -65,11 +65,19 @@ int channelOf(ofAudioChannel handle, Engine** engine) {
   return slot;
 }
 
-void seekSlot(Engine& e, int slot, uint32_t frame) {
+// A start or seek: the mixer takes it up with a fresh resampler, published first.
+bool seekSlot(Engine& e, int slot, uint32_t frame) {
   Record& r = e.records[slot];
+  Control& c = e.controls[slot];
+  const double frequency = c.frequency.load(std::memory_order_relaxed);
+  Resampler* fresh = makeResampler(frequency, r.seekSerial + 1);
+  if (!fresh) return false;
+  publishResampler(e, slot, fresh);
+  r.ratio = fresh->ratio;
   ++r.seekSerial;
-  e.controls[slot].seek.store((uint64_t(r.seekSerial) << 32) | frame, std::memory_order_release);
-  e.controls[slot].position.store(frame, std::memory_order_relaxed);
+  c.seek.store((uint64_t(r.seekSerial) << 32) | frame, std::memory_order_release);
+  c.position.store(frame, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace
@@ -125,6 +133,7 @@ ofAudioResult ofAudioSystemUpdate(ofAudioSystem system) {
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
   for (int i = 0; i < e->channelCount; ++i) alive(*e, i);
   freeRetired(*e);
+  freeRetiredResamplers(*e);
   return OF_AUDIO_OK;
 }
 
@@ -136,8 +145,14 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   for (SoundSlot& slot : e->sounds)
     if (slot.sound) freeSound(slot.sound);
   for (Sound* s : e->retired) freeSound(s);
-  for (Control& c : e->controls)
-    if (c.resampler) src_delete(c.resampler);
+  for (Control& c : e->controls) {
+    freeResampler(c.pending.load(std::memory_order_relaxed));
+    for (std::atomic<Resampler*>& r : c.retired) freeResampler(r.load(std::memory_order_relaxed));
+  }
+  for (Voice& v : e->voices) {
+    freeResampler(v.current);
+    freeResampler(v.fading);
+  }
   for (kiss_fftr_cfg plan : e->plans) kiss_fftr_free(plan);
   AUDIO.engine = nullptr;
   delete e;
@@ -204,18 +219,13 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
   }
   Record& r = e->records[slot];
   Control& c = e->controls[slot];
-  if (!c.resampler) {
-    int error = 0;
-    c.resampler = src_new(SRC_SINC_FASTEST, 2, &error);
-    if (!c.resampler) return OF_AUDIO_ERR_MEMORY;
-  }
   c.volume.store(1.0f, std::memory_order_relaxed);
   c.pan.store(0.5f, std::memory_order_relaxed);
   c.frequency.store(static_cast<float>(s->rate), std::memory_order_relaxed);
   c.repeat.store(false, std::memory_order_relaxed);
   c.paused.store(paused, std::memory_order_relaxed);
   c.sound.store(s, std::memory_order_relaxed);
-  seekSlot(*e, slot, 0);
+  if (!seekSlot(*e, slot, 0)) return OF_AUDIO_ERR_MEMORY;
   if (++r.gen == 0) r.gen = 1;
   c.gen.store(r.gen, std::memory_order_release);
   r.active = true;
@@ -258,6 +268,14 @@ ofAudioResult ofAudioChannelSetFrequency(ofAudioChannel channel, float frequency
   const int slot = channelOf(channel, &e);
   if (slot < 0) return OF_AUDIO_ERR_HANDLE;
   if (!std::isfinite(frequency)) return OF_AUDIO_ERR_ARGUMENT;
+  // A new rate gets a new resampler, which the mixer crossfades to at its next block.
+  Record& r = e->records[slot];
+  if (OF_AUDIO_OUTPUT_RATE / clampFrequency(frequency) != r.ratio) {
+    Resampler* next = makeResampler(frequency, r.seekSerial);
+    if (!next) return OF_AUDIO_ERR_MEMORY;
+    publishResampler(*e, slot, next);
+    r.ratio = next->ratio;
+  }
   e->controls[slot].frequency.store(frequency, std::memory_order_relaxed);
   return OF_AUDIO_OK;
 }

@@ -6,11 +6,13 @@
 // - The API thread (the program's main thread) makes every ofAudio* call. It alone reads and
 //   writes the engine's main-side tables (the sound table, the channel records, the retired
 //   list), creates sounds and frees them. It tells the mixer what to do only through the atomics
-//   of each channel's Control (start = sound then generation, stop, seek, parameters), and the
-//   channel's resampler, made before its first start and published by that start.
+//   of each channel's Control (start = sound then generation, stop, seek, parameters) and through
+//   the channel's `pending` resampler: a fresh one, made on this thread for every start, seek and
+//   change of rate and published before the start or seek it belongs to. The resamplers the
+//   mixer has let go of come back through `retired`; this thread frees them.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
-//   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices and the spectrum
-//   history, and reports back through atomics only: position, the generation it has picked up,
+//   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
+//   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
 //   the sound it holds, the generation that ended, frames written and heard. It never
 //   allocates, frees, blocks, does file I/O or logs.
 // - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
@@ -33,11 +35,12 @@
 //   Close closes the capture first.
 //
 // Files: engine.cpp (engine lifecycle, handles, channels), engineSounds.cpp (sounds and their
-// decoding threads), engineMixer.cpp (the mixer), engineOutputs.cpp (null, stepped and PulseAudio
+// decoding threads), engineMixer.cpp (the mixer), engineResampler.cpp (the channels' rate
+// converters, made and freed on the API thread), engineOutputs.cpp (null, stepped and PulseAudio
 // outputs), engineSpectrum.cpp (the spectrum of what is heard), engineCapture.cpp (capture from a
 // PulseAudio source).
 #include <kiss_fftr.h>
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +59,10 @@ namespace audioEngine {
 
 constexpr int periodFrames = 512;      // null output frames per wake-up
 constexpr int blockFrames = 1024;      // frames the mixer works on at a time
-constexpr int inputFrames = 4096;      // resampler input held per channel
+constexpr int feedFrames = 8192;       // input frames held per channel, the latest ones kept
+                                       // for a new resampler to start from what is heard
+constexpr int fadeFrames = 256;        // crossfade from the old resampler to a new one
+constexpr int retiredSlots = 8;        // resamplers let go of by the mixer, not yet freed
 constexpr int historyFrames = 131072;  // heard-spectrum history (power of two)
 // Spectra reach half the history back, well clear of the blocks the mixer writes ahead.
 constexpr uint64_t spectrumReach = OF_AUDIO_SPECTRUM_REACH;
@@ -113,6 +119,24 @@ struct Sound {
   int streamSlot = -1;
 };
 
+// A converter from one channel rate to the output rate at a fixed ratio. Made and primed on the
+// API thread (so that converting allocates nothing), then used by the mixer alone until it lets
+// go of it. At a ratio of exactly 1 there is no converter: frames pass through.
+struct Resampler {
+  double ratio = 1;     // output frames per input frame
+  soxr_t soxr = nullptr;
+  int chunk = 0;        // input frames fed at a time (the priming's pattern)
+  double lead = 0;      // input frames of its priming the converter still holds
+  uint32_t seekSerial = 0;  // the start or seek it was made for
+  // Mixer.
+  int64_t next = 0;        // next input frame to feed, counted in the voice's feed
+  double origin = 0;       // input frame of the first output
+  int64_t skip = 0;        // output frames to drop before the first one taken
+  uint64_t produced = 0;   // output frames taken
+  float* out = nullptr;    // converted frames not yet taken: out[outStart .. outStart + outCount)
+  int outCapacity = 0, outStart = 0, outCount = 0;
+};
+
 // Per channel: written by the API thread and read by the mixer, or the other way round.
 struct Control {
   std::atomic<uint32_t> gen{0};
@@ -124,9 +148,9 @@ struct Control {
   std::atomic<float> frequency{0};
   std::atomic<bool> repeat{false};
   std::atomic<bool> paused{false};
-  // Made by the API thread before the channel's first start, so that only channels in use pay
-  // for one; the mixer takes it up with the start.
-  SRC_STATE* resampler = nullptr;
+  std::atomic<Resampler*> pending{nullptr};
+  // Written by the mixer, emptied by the API thread.
+  std::atomic<Resampler*> retired[retiredSlots] = {};
   // Written by the mixer.
   std::atomic<uint32_t> seenGen{0};
   std::atomic<uint32_t> endedGen{0};
@@ -141,6 +165,7 @@ struct Record {
   Sound* sound = nullptr;
   uint64_t started = 0;
   uint32_t seekSerial = 0;
+  double ratio = 0;  // of the latest resampler published
 };
 
 // Per channel, mixer only.
@@ -153,13 +178,22 @@ struct Voice {
   uint32_t blockOffset = 0;
   uint64_t pos = 0;  // next frame of the sound to fetch
   bool atEnd = false;
-  float in[inputFrames * 2];
-  int inStart = 0, inCount = 0;
-  SRC_STATE* src = nullptr;
-  bool srcPrimed = false;
+  // The input since the last start or seek, frame k of it at feed[k % feedFrames]: `fed` frames
+  // so far; frame `anchorFed` is the sound's frame `anchorFrame`; the sound ends at `endFed`.
+  float feed[feedFrames * 2];
+  int64_t fed = 0;
+  int64_t anchorFed = 0;
+  uint32_t anchorFrame = 0;
+  int64_t endFed = -1;
+  float chunk[feedFrames / 4 * 2];  // the input a converter is fed at a time
+  Resampler* current = nullptr;
+  Resampler* fading = nullptr;  // the one before, faded out over fadeFrames
+  Resampler* held = nullptr;    // taken up early: made for a seek not yet seen
+  int fadeDone = 0;
   float gainL = 0, gainR = 0;
   bool glide = false;
   float out[blockFrames * 2];
+  float fadeOut[blockFrames * 2];
 };
 
 struct Capture;  // engineCapture.cpp
@@ -244,6 +278,18 @@ void wantFrames(Sound* s, uint32_t frame);
 void requestStream(Sound* s, uint32_t frame);
 // Stepped output: waits until what the next block can need is decoded.
 void waitForDecoders(Engine& e);
+
+// Resamplers (engineResampler.cpp), API thread.
+// A primed resampler from `frequency` to the output rate, for the start or seek `seekSerial`;
+// null when out of memory.
+Resampler* makeResampler(double frequency, uint32_t seekSerial);
+void freeResampler(Resampler* r);
+// Publishes a resampler for the channel slot; one published before and not yet taken is freed.
+void publishResampler(Engine& e, int slot, Resampler* r);
+// Frees the resamplers the mixer has let go of.
+void freeRetiredResamplers(Engine& e);
+// The frequency the mixer plays a channel at: clamped to 1/256 .. 256 times the output rate.
+double clampFrequency(double frequency);
 
 // Mixer (engineMixer.cpp), output thread: mixes `frames` stereo frames into out and keeps them
 // in the heard history.

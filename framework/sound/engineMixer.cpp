@@ -19,11 +19,12 @@ void endVoice(Control& c, Voice& v) {
 
 void restartAt(Voice& v, uint32_t frame) {
   v.pos = frame;
-  v.inCount = 0;
-  v.inStart = 0;
   v.blockOffset = 0;
-  v.srcPrimed = false;
   v.atEnd = false;
+  v.fed = 0;
+  v.anchorFed = 0;
+  v.anchorFrame = frame;
+  v.endFed = -1;
   if (v.sound->streamed)
     v.streamSerial = static_cast<uint32_t>(v.sound->request.load(std::memory_order_acquire) >> 32);
   else if (frame >= v.sound->length)
@@ -107,53 +108,180 @@ long fetch(Voice& v, float* dst, long frames, bool repeat) {
   return v.sound->streamed ? fetchStream(v, dst, frames, repeat) : fetchMemory(v, dst, frames, repeat);
 }
 
-// Fills v.out with up to `frames` frames at the channel's rate converted to the output rate.
-int produce(Voice& v, int frames, double ratio, bool repeat) {
-  int produced = 0;
-  while (produced < frames) {
-    if (v.inCount == 0) {
-      if (v.atEnd) break;
-      long want = ratio == 1.0 ? frames - produced
-                               : static_cast<long>(std::ceil((frames - produced) / ratio)) + 8;
-      want = std::min<long>(want, inputFrames);
-      v.inStart = 0;
-      v.inCount = static_cast<int>(fetch(v, v.in, want, repeat));
-      if (v.inCount == 0) break;
-    }
-    if (ratio == 1.0) {
-      const int k = std::min(v.inCount, frames - produced);
-      std::memcpy(v.out + produced * 2, v.in + v.inStart * 2, sizeof(float) * 2 * k);
-      v.inStart += k;
-      v.inCount -= k;
-      produced += k;
-      v.srcPrimed = false;
+// Fetches the sound into the feed up to (not including) frame `upTo`; after the sound's end the
+// feed goes on with silence, which a converter needs to finish. Returns the frames fed, fewer
+// than asked when the decoder is behind.
+int64_t fill(Voice& v, int64_t upTo, bool repeat) {
+  while (v.fed < upTo) {
+    float* dst = v.feed + (v.fed % feedFrames) * 2;
+    const long room = static_cast<long>(std::min<int64_t>(upTo - v.fed, feedFrames - v.fed % feedFrames));
+    if (v.endFed >= 0) {
+      std::memset(dst, 0, sizeof(float) * 2 * room);
+      v.fed += room;
       continue;
     }
-    if (!v.srcPrimed) {
-      src_reset(v.src);
-      v.srcPrimed = true;
+    const long got = fetch(v, dst, room, repeat);
+    if (got > 0) {
+      v.fed += got;
+      v.anchorFed = v.fed;
+      v.anchorFrame = static_cast<uint32_t>(v.pos);
     }
-    SRC_DATA data;
-    data.data_in = v.in + v.inStart * 2;
-    data.input_frames = v.inCount;
-    data.data_out = v.out + produced * 2;
-    data.output_frames = frames - produced;
-    data.end_of_input = 0;
-    data.src_ratio = ratio;
-    if (src_process(v.src, &data) != 0) break;
-    v.inStart += static_cast<int>(data.input_frames_used);
-    v.inCount -= static_cast<int>(data.input_frames_used);
-    produced += static_cast<int>(data.output_frames_gen);
-    if (data.input_frames_used == 0 && data.output_frames_gen == 0) break;
+    if (v.atEnd) {
+      v.endFed = v.fed;
+      continue;
+    }
+    if (got < room) break;
   }
-  return produced;
+  return v.fed;
+}
+
+// Copies frames [from, from + n) of the feed to dst: silence before the start, and where the
+// feed has moved on.
+void readFeed(const Voice& v, int64_t from, int n, float* dst) {
+  for (int i = 0; i < n; ++i) {
+    const int64_t k = from + i;
+    if (k < 0 || k < v.fed - feedFrames || k >= v.fed) {
+      dst[2 * i] = dst[2 * i + 1] = 0;
+    } else {
+      dst[2 * i] = v.feed[(k % feedFrames) * 2];
+      dst[2 * i + 1] = v.feed[(k % feedFrames) * 2 + 1];
+    }
+  }
+}
+
+// Input frame of the feed that a resampler's next output plays.
+double heardFrame(const Resampler& r) { return r.origin + r.produced / r.ratio; }
+
+// Output frames a resampler still makes before the sound's end; a large number before it is known.
+int64_t framesLeft(const Voice& v, const Resampler& r) {
+  if (v.endFed < 0) return INT64_MAX;
+  return static_cast<int64_t>(std::ceil((v.endFed - r.origin) * r.ratio - 1e-9)) - static_cast<int64_t>(r.produced);
+}
+
+// Puts a resampler's next output at input frame `frame` of the feed. A primed converter first
+// gives out what it holds (`lead` input frames of its priming's silence): it is fed from `lead`
+// frames before `frame`, so that its filter has the input before that frame too, and its outputs
+// up to that frame are dropped.
+void startAt(Resampler& r, double frame) {
+  r.next = static_cast<int64_t>(std::llround(frame - r.lead));
+  r.skip = r.soxr ? std::llround((frame - r.next + r.lead) * r.ratio) : 0;
+  r.origin = r.soxr ? frame : static_cast<double>(r.next);
+  r.produced = 0;
+  r.outStart = r.outCount = 0;
+}
+
+// Up to `frames` output frames from one resampler into dst; fewer when the decoder is behind or
+// the sound ends.
+int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
+  int made = 0;
+  while (made < frames) {
+    const int64_t left = framesLeft(v, r);
+    if (left <= 0) break;
+    if (!r.soxr) {  // frames pass through
+      const int want = static_cast<int>(std::min<int64_t>(frames - made, left));
+      const int64_t have = fill(v, r.next + want, repeat) - r.next;
+      const int k = static_cast<int>(std::min<int64_t>(want, have));
+      if (k <= 0) break;
+      readFeed(v, r.next, k, dst + made * 2);
+      r.next += k;
+      r.produced += k;
+      made += k;
+      continue;
+    }
+    if (r.outCount == 0) {
+      if (fill(v, r.next + r.chunk, repeat) < r.next + r.chunk) break;
+      readFeed(v, r.next, r.chunk, v.chunk);
+      size_t got = 0;
+      soxr_process(r.soxr, v.chunk, r.chunk, nullptr, r.out, r.outCapacity, &got);
+      r.next += r.chunk;
+      r.outStart = 0;
+      r.outCount = static_cast<int>(got);
+      continue;
+    }
+    if (r.skip > 0) {
+      const int k = static_cast<int>(std::min<int64_t>(r.skip, r.outCount));
+      r.outStart += k;
+      r.outCount -= k;
+      r.skip -= k;
+      continue;
+    }
+    const int k = static_cast<int>(std::min<int64_t>(std::min(frames - made, r.outCount), left));
+    std::memcpy(dst + made * 2, r.out + r.outStart * 2, sizeof(float) * 2 * k);
+    r.outStart += k;
+    r.outCount -= k;
+    r.produced += k;
+    made += k;
+  }
+  return made;
+}
+
+// Hands a resampler back to the API thread; false when every slot is taken.
+bool retire(Control& c, Resampler* r) {
+  if (!r) return true;
+  for (std::atomic<Resampler*>& slot : c.retired)
+    if (!slot.load(std::memory_order_relaxed)) {
+      slot.store(r, std::memory_order_release);
+      return true;
+    }
+  return false;
+}
+
+int freeRetiredSlots(const Control& c) {
+  int n = 0;
+  for (const std::atomic<Resampler*>& slot : c.retired) n += slot.load(std::memory_order_relaxed) == nullptr;
+  return n;
+}
+
+// A start or seek: the voice starts over at `frame` with the fresh resampler made for it.
+void restart(Control& c, Voice& v, uint32_t frame) {
+  restartAt(v, frame);
+  if (v.held && v.held->seekSerial == v.seekSerial) {
+    retire(c, v.current);
+    retire(c, v.fading);
+    v.current = v.held;
+    v.fading = v.held = nullptr;
+  } else if (v.fading) {
+    retire(c, v.fading);
+    v.fading = nullptr;
+  }
+  if (v.current) startAt(*v.current, 0);
+}
+
+// The voice's output for this block: the current resampler, crossfaded from the one before while
+// a change of rate is new.
+int produce(Voice& v, int frames, bool repeat) {
+  if (!v.current) return 0;
+  const int made = render(v, *v.current, v.out, frames, repeat);
+  if (!v.fading) return made;
+  const int k = std::min(made, fadeFrames - v.fadeDone);
+  const int old = render(v, *v.fading, v.fadeOut, k, repeat);
+  for (int f = 0; f < k; ++f) {
+    const float w = static_cast<float>(v.fadeDone + f + 1) / (fadeFrames + 1);
+    const float l = f < old ? v.fadeOut[2 * f] : 0, r = f < old ? v.fadeOut[2 * f + 1] : 0;
+    v.out[2 * f] = v.out[2 * f] * w + l * (1 - w);
+    v.out[2 * f + 1] = v.out[2 * f + 1] * w + r * (1 - w);
+  }
+  v.fadeDone += k;
+  return made;
 }
 
 uint32_t publishedPosition(const Voice& v) {
-  int64_t p = static_cast<int64_t>(v.pos) - v.inCount;
-  const uint32_t length = v.sound->length;
-  if (p < 0 && length > 0) p += length;  // the held input wraps round the loop point
-  return static_cast<uint32_t>(std::max<int64_t>(p, 0));
+  if (!v.current) return v.anchorFrame;
+  const int64_t heard = static_cast<int64_t>(std::floor(heardFrame(*v.current) + 1e-9));
+  int64_t p = static_cast<int64_t>(v.anchorFrame) - (v.anchorFed - heard);
+  const int64_t length = v.sound->length;
+  if (p < 0 && length > 0) p = (p % length + length) % length;  // the feed wraps round the loop point
+  return static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(p, length)));
+}
+
+// Takes up a resampler the API thread published; it is used at its seek, or at once for a change
+// of rate. Left for a later block while the slots to hand old ones back are short.
+void takePending(Control& c, Voice& v) {
+  if (!c.pending.load(std::memory_order_relaxed) || freeRetiredSlots(c) < 3) return;
+  Resampler* r = c.pending.exchange(nullptr, std::memory_order_acq_rel);
+  if (!r) return;
+  retire(c, v.held);
+  v.held = r;
 }
 
 void mixVoice(Engine& e, int i, float* mix, int frames) {
@@ -165,7 +293,6 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     Sound* s = c.sound.load(std::memory_order_acquire);
     v.gen = gen;
     v.sound = s;
-    v.src = c.resampler;
     v.playing = s != nullptr;
     v.glide = false;  // a fresh channel starts at its gain
     c.holding.store(s, std::memory_order_release);
@@ -174,9 +301,11 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     // earlier channel of this slot may already have taken the serial in.
     const uint64_t seek = c.seek.load(std::memory_order_acquire);
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
-    if (s) restartAt(v, static_cast<uint32_t>(seek));
+    takePending(c, v);
+    if (s) restart(c, v, static_cast<uint32_t>(seek));
   }
   if (!v.playing) return;
+  takePending(c, v);
   if (c.stopGen.load(std::memory_order_acquire) == v.gen) {
     endVoice(c, v);
     return;
@@ -184,17 +313,24 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   const uint64_t seek = c.seek.load(std::memory_order_acquire);
   if (static_cast<uint32_t>(seek >> 32) != v.seekSerial) {
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
-    restartAt(v, static_cast<uint32_t>(seek));
+    restart(c, v, static_cast<uint32_t>(seek));
+  } else if (v.held && static_cast<int32_t>(v.held->seekSerial - v.seekSerial) < 0) {
+    if (retire(c, v.held)) v.held = nullptr;  // made for a seek long passed
+  } else if (v.held && v.held->seekSerial == v.seekSerial && !v.fading && v.current) {
+    // A change of rate: the new resampler starts where the old one is heard.
+    v.fading = v.current;
+    v.current = v.held;
+    v.held = nullptr;
+    v.fadeDone = 0;
+    startAt(*v.current, heardFrame(*v.fading));
   }
   if (c.paused.load(std::memory_order_relaxed)) {
     v.gainL = v.gainR = 0;
     c.position.store(publishedPosition(v), std::memory_order_relaxed);
     return;
   }
-  const double lowest = OF_AUDIO_OUTPUT_RATE / 256.0, highest = OF_AUDIO_OUTPUT_RATE * 256.0;
-  const double frequency = std::max(lowest, std::min(highest, double(c.frequency.load(std::memory_order_relaxed))));
-  const double ratio = OF_AUDIO_OUTPUT_RATE / frequency;
-  const int produced = produce(v, frames, ratio, c.repeat.load(std::memory_order_relaxed));
+  const int produced = produce(v, frames, c.repeat.load(std::memory_order_relaxed));
+  if (v.fading && v.fadeDone >= fadeFrames && retire(c, v.fading)) v.fading = nullptr;
 
   const float volume = c.volume.load(std::memory_order_relaxed);
   const float pan = std::max(0.0f, std::min(1.0f, c.pan.load(std::memory_order_relaxed)));
@@ -217,7 +353,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   v.gainL = targetL;
   v.gainR = targetR;
   c.position.store(publishedPosition(v), std::memory_order_relaxed);
-  if (v.atEnd && v.inCount == 0) endVoice(c, v);
+  if (v.current && framesLeft(v, *v.current) <= 0) endVoice(c, v);
 }
 
 }  // namespace

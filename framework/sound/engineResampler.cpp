@@ -1,0 +1,76 @@
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "sound/engineInternal.h"
+
+namespace audioEngine {
+
+namespace {
+
+// soxr allocates while its buffers grow to their working size: priming runs it through this many
+// chunks of silence here, with the mixer's own pattern of calls, so that converting later
+// allocates nothing.
+constexpr int primeChunks = 200;
+constexpr int outputChunk = 256;  // output frames a chunk of input makes, about
+
+}  // namespace
+
+double clampFrequency(double frequency) {
+  const double lowest = OF_AUDIO_OUTPUT_RATE / 256.0, highest = OF_AUDIO_OUTPUT_RATE * 256.0;
+  return std::max(lowest, std::min(highest, frequency));
+}
+
+Resampler* makeResampler(double frequency, uint32_t seekSerial) {
+  frequency = clampFrequency(frequency);
+  Resampler* r = new (std::nothrow) Resampler;
+  if (!r) return nullptr;
+  r->ratio = OF_AUDIO_OUTPUT_RATE / frequency;
+  r->seekSerial = seekSerial;
+  if (r->ratio == 1.0) return r;
+  // 20-bit quality: a residual below -100 dB and no image within the output's band.
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  soxr_error_t error = nullptr;
+  r->soxr = soxr_create(frequency, OF_AUDIO_OUTPUT_RATE, 2, &error, &io, &quality, &runtime);
+  r->chunk = std::max(1, std::min(feedFrames / 4, static_cast<int>(std::ceil(outputChunk / r->ratio))));
+  r->outCapacity = static_cast<int>(std::ceil(r->chunk * r->ratio)) * 4 + 8192;
+  r->out = new (std::nothrow) float[static_cast<size_t>(r->outCapacity) * 2];
+  float* silence = new (std::nothrow) float[static_cast<size_t>(r->chunk) * 2]();
+  if (error || !r->soxr || !r->out || !silence) {
+    delete[] silence;
+    freeResampler(r);
+    return nullptr;
+  }
+  uint64_t consumed = 0, produced = 0;
+  for (int i = 0; i < primeChunks; ++i) {
+    size_t made = 0;
+    soxr_process(r->soxr, silence, r->chunk, nullptr, r->out, r->outCapacity, &made);
+    consumed += r->chunk;
+    produced += made;
+  }
+  delete[] silence;
+  r->lead = consumed - produced / r->ratio;
+  return r;
+}
+
+void freeResampler(Resampler* r) {
+  if (!r) return;
+  if (r->soxr) soxr_delete(r->soxr);
+  delete[] r->out;
+  delete r;
+}
+
+void publishResampler(Engine& e, int slot, Resampler* r) {
+  freeRetiredResamplers(e);
+  freeResampler(e.controls[slot].pending.exchange(r, std::memory_order_acq_rel));
+}
+
+void freeRetiredResamplers(Engine& e) {
+  for (int i = 0; i < e.channelCount; ++i)
+    for (std::atomic<Resampler*>& slot : e.controls[i].retired)
+      if (slot.load(std::memory_order_relaxed)) freeResampler(slot.exchange(nullptr, std::memory_order_acquire));
+}
+
+}  // namespace audioEngine
