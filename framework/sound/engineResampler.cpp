@@ -8,11 +8,13 @@ namespace audioEngine {
 
 namespace {
 
-// soxr allocates while its buffers grow to their working size: priming runs it through this many
-// chunks of silence here, with the mixer's own pattern of calls, so that converting later
-// allocates nothing.
-constexpr int primeChunks = 200;
+// soxr's buffers grow while it works until they reach their working size. A primed resampler has
+// been through one call of primeBurst chunks of silence, which grows them past what the mixer's
+// calls of one chunk ever need, and a few ordinary calls; converting afterwards allocates nothing.
+constexpr int primeBurst = 64;
+constexpr int primeChunks = 16;
 constexpr int outputChunk = 256;  // output frames a chunk of input makes, about
+constexpr int smallestChunk = 64;
 
 }  // namespace
 
@@ -34,21 +36,26 @@ Resampler* makeResampler(double frequency, uint32_t seekSerial) {
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   soxr_error_t error = nullptr;
   r->soxr = soxr_create(frequency, OF_AUDIO_OUTPUT_RATE, 2, &error, &io, &quality, &runtime);
-  r->chunk = std::max(1, std::min(feedFrames / 4, static_cast<int>(std::ceil(outputChunk / r->ratio))));
+  r->chunk = std::max(smallestChunk, std::min(feedFrames / 4, static_cast<int>(std::ceil(outputChunk / r->ratio))));
   r->outCapacity = static_cast<int>(std::ceil(r->chunk * r->ratio)) * 4 + 8192;
   r->out = new (std::nothrow) float[static_cast<size_t>(r->outCapacity) * 2];
-  float* silence = new (std::nothrow) float[static_cast<size_t>(r->chunk) * 2]();
+  float* silence = new (std::nothrow) float[static_cast<size_t>(r->chunk) * primeBurst * 2]();
   if (error || !r->soxr || !r->out || !silence) {
     delete[] silence;
     freeResampler(r);
     return nullptr;
   }
   uint64_t consumed = 0, produced = 0;
-  for (int i = 0; i < primeChunks; ++i) {
+  for (int i = 0; i <= primeChunks; ++i) {
+    const int frames = i == 0 ? r->chunk * primeBurst : r->chunk;
     size_t made = 0;
-    soxr_process(r->soxr, silence, r->chunk, nullptr, r->out, r->outCapacity, &made);
-    consumed += r->chunk;
+    soxr_process(r->soxr, silence, frames, nullptr, r->out, r->outCapacity, &made);
+    consumed += frames;
     produced += made;
+    while (made == static_cast<size_t>(r->outCapacity)) {  // what the burst left inside
+      soxr_process(r->soxr, silence, 0, nullptr, r->out, r->outCapacity, &made);
+      produced += made;
+    }
   }
   delete[] silence;
   r->lead = consumed - produced / r->ratio;
