@@ -65,16 +65,16 @@ v = counter("BM_DecodeMp3/iterations:3/real_time", "audio_s_per_s")
 if v: rows.append(("MP3 decoding", "%.0f x real time" % v, ""))
 v = counter("BM_SeekAhead/iterations:3/real_time", "ms_to_sound")
 if v: rows.append(("5-min MP3 loaded and played from 90 %", "sounds after %.0f ms" % v, "(decoder goes there first)"))
-for n, target in ((1, "< 1 %"), (32, "< 20 %")):
+for n, target in ((1, "<= 0.25 % resampled"), (32, "< 20 %")):
     for rate in (44100, 48000):
         b = audio.get("BM_Mix/%d/%d" % (n, rate))
         if b:
             ms = b["cpu_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
             rows.append(("mixing %d channel(s) at %d Hz%s" % (n, rate, " (resampled)" if rate != 48000 else ""),
                          "%.2f %% of a core" % (ms / 10), target))
-for n in (1, 32):
+for n, target in ((1, ""), (32, "<= 0.2")):
     v = counter("BM_Mix/%d/44100" % n, "vs_libsamplerate")
-    if v: rows.append(("mixing %d resampled / libsamplerate alone" % n, "%.2f x (interleaved)" % v, ""))
+    if v: rows.append(("mixing %d resampled / libsamplerate alone" % n, "%.2f x (interleaved)" % v, target))
 b = audio.get("BM_Spectrum/128")
 if b:
     us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]

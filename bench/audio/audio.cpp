@@ -15,7 +15,7 @@
 //                       that music playing at R Hz (44100: resampled to 48000 Hz; 48000: copied
 //                       as it is); CPU time per iteration = CPU per second of output. When
 //                       resampled, each iteration is followed (untimed) by the reference:
-//                       libsamplerate alone (the engine's converter, SRC_SINC_FASTEST) making
+//                       libsamplerate alone (SRC_SINC_FASTEST, the engine's converter before libsoxr) making
 //                       the same second for N channels in the mixer's blocks of 1024;
 //                       vs_libsamplerate = mixer CPU / reference CPU, both on this thread.
 //   BM_Spectrum/N       one ofSoundGetSpectrum(N) while music is heard.

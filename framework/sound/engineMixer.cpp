@@ -135,9 +135,20 @@ int64_t fill(Voice& v, int64_t upTo, bool repeat) {
   return v.fed;
 }
 
+// Frames [from, from + n) of the feed, where they lie in one piece in it; else null.
+const float* feedAt(const Voice& v, int64_t from, int n) {
+  if (from < 0 || from < v.fed - feedFrames || from + n > v.fed) return nullptr;
+  if (from % feedFrames + n > feedFrames) return nullptr;
+  return v.feed + (from % feedFrames) * 2;
+}
+
 // Copies frames [from, from + n) of the feed to dst: silence before the start, and where the
 // feed has moved on.
 void readFeed(const Voice& v, int64_t from, int n, float* dst) {
+  if (const float* src = feedAt(v, from, n)) {
+    std::memcpy(dst, src, sizeof(float) * 2 * n);
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const int64_t k = from + i;
     if (k < 0 || k < v.fed - feedFrames || k >= v.fed) {
@@ -190,9 +201,13 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
     }
     if (r.outCount == 0) {
       if (fill(v, r.next + r.chunk, repeat) < r.next + r.chunk) break;
-      readFeed(v, r.next, r.chunk, v.chunk);
+      const float* in = feedAt(v, r.next, r.chunk);
+      if (!in) {
+        readFeed(v, r.next, r.chunk, v.chunk);
+        in = v.chunk;
+      }
       size_t got = 0;
-      soxr_process(r.soxr, v.chunk, r.chunk, nullptr, r.out, r.outCapacity, &got);
+      soxr_process(r.soxr, in, r.chunk, nullptr, r.out, r.outCapacity, &got);
       r.next += r.chunk;
       r.outStart = 0;
       r.outCount = static_cast<int>(got);
