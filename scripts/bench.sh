@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark and prints a short table at the end:
-#   frame    the visualiser's frames per second and CPU per frame against glut-naive and
-#            glut-empty (../shared/bench-floor), alternating in one run, and where its frame goes
-#   startup  launch to first shown frame with a 5- and a 60-minute MP3 against glut-empty,
+#   frame    the visualiser's frames per second and CPU per frame against gl-scene and gl-empty
+#            (bench/reference/: its picture in plain GL calls, and clear and swap only),
+#            alternating in one run, after checking that gl-scene draws the same picture; and
+#            where its frame goes
+#   startup  launch to first shown frame with a 5- and a 60-minute MP3 against gl-empty,
 #            and the resident memory with the 5-minute MP3 loaded
 #   audio    MP3 decoding speed, memory per minute of loaded audio, a seek ahead of the decoder,
 #            mixing CPU for 1 and 32 channels, one ofSoundGetSpectrum(128)
 #   render   a 2-minute track rendered to video at 1000 x 1000, 60 fps, against drawing the same
 #            frames alone and encoding as many frames alone (BENCH_RENDER_SECONDS, default 120)
-# Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_FLOOR (the reference
-# programs, default ../shared/bench-floor), BENCH_SECONDS (10), BENCH_ROUNDS (3 for the frame,
-# 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
+# Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_SECONDS (10), BENCH_ROUNDS
+# (3 for the frame, 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build=${LUMETRA_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lumetra lumetra_demo_track bench_frame bench_startup \
-  bench_first_frame bench_audio bench_render >/dev/null
+  bench_first_frame bench_audio bench_render bench_gl_empty bench_gl_scene >/dev/null
 out="$build/bench-results"
 mkdir -p "$out"
 
@@ -41,18 +42,18 @@ rows = []
 def find(pattern, text):
     m = re.search(pattern, text)
     return m.groups() if m else None
-r = find(r"lumetra-reference-scene\s+/ glut-naive\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra / glut-naive, same picture", "%s fps, %s cpu" % r, ">= 0.95"))
-r = find(r"lumetra-reference-scene\s+/ glut-naive\+heap\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra / glut-naive with kept heap", "%s fps, %s cpu" % r, "(fair view)"))
-r = find(r"\n  lumetra\s+/ glut-naive\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra with music / glut-naive", "%s fps, %s cpu" % r, ""))
-r = find(r"\n  lumetra\s+/ glut-empty\s+fps ratio ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra with music / glut-empty", "%s fps" % r, ""))
-for name, target in (("glut-naive", "(its scene in raw GL)"), ("lumetra-5min", "<= +100 ms"), ("lumetra-60min", "<= +300 ms"),
+r = find(r"lumetra-reference-scene\s+/ gl-scene\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra / gl-scene, same picture", "%s fps, %s cpu" % r, ">= 0.95"))
+r = find(r"lumetra-reference-scene\s+/ gl-scene\+heap\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra / gl-scene with kept heap", "%s fps, %s cpu" % r, "(fair view)"))
+r = find(r"\n  lumetra\s+/ gl-scene\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra with music / gl-scene", "%s fps, %s cpu" % r, ""))
+r = find(r"\n  lumetra\s+/ gl-empty\s+fps ratio ([\d.]+)", frame)
+if r: rows.append(("frame: lumetra with music / gl-empty", "%s fps" % r, ""))
+for name, target in (("gl-scene", "(its scene in plain GL)"), ("lumetra-5min", "<= +100 ms"), ("lumetra-60min", "<= +300 ms"),
                      ("lumetra-60min-no-header", "<= +300 ms"), ("lumetra-no-music", "")):
-    r = find(r"startup %s median_first_frame_ms=([\d.]+) minus_glut-empty_ms=(-?[\d.]+)" % re.escape(name), startup)
-    if r: rows.append(("start-up: %s vs glut-empty" % name, "%+.0f ms (%.0f ms)" % (float(r[1]), float(r[0])), target))
+    r = find(r"startup %s median_first_frame_ms=([\d.]+) minus_gl-empty_ms=(-?[\d.]+)" % re.escape(name), startup)
+    if r: rows.append(("start-up: %s vs gl-empty" % name, "%+.0f ms (%.0f ms)" % (float(r[1]), float(r[0])), target))
 r = find(r"memory lumetra-5min .* rss_mb=([\d.]+)", startup)
 if r: rows.append(("memory: resident, 5-minute MP3 loaded", "%s MB" % r, "reported"))
 pcm16_per_min = 44100 * 4 * 60 / 1e6

@@ -14,6 +14,9 @@
 //     other_ms   the rest of the frame: GLUT's loop, viewport, clear, projection
 //   and mean_height, the mean strand length in pixels (how much line the driver smooths).
 //
+// BENCH_SHOT=FILE writes the picture of frame BENCH_SHOT_FRAME (default 100) to FILE as a binary
+// PPM instead, and exits: frame/run.sh compares it with gl-scene's.
+//
 // BENCH_SCENE=reference draws the reference programs' picture through the sketch instead of the
 // music's: the strands stand where the reference scene puts them (minimal-standard generator,
 // multiplier 48271, seed 1: x then rest height per strand) and band i reads
@@ -34,6 +37,7 @@
 #include <ctime>
 
 #include "lumetra.h"
+#include "../reference/shot.h"
 
 extern "C" void __real_glutSwapBuffers();
 extern "C" void __wrap_glutSwapBuffers();
@@ -89,6 +93,8 @@ struct {
   double seconds = 10;
   long xvfbPid = 0;
   bool referenceScene = false;
+  const char* shot = nullptr;  // BENCH_SHOT: the picture of frame shotFrame, then exit
+  long shotFrame = 100;
   long frames = 0;  // swaps so far
   bool timing = false;
   double start = 0, cpuStart = 0, mainCpuStart = 0, xvfbStart = -1;
@@ -170,10 +176,16 @@ void report() {
 }  // namespace
 
 extern "C" void __wrap_glutSwapBuffers() {
+  if (BENCH.shot && BENCH.frames == BENCH.shotFrame) {
+    const bool written = reference::writeShot(BENCH.shot, 1000);
+    if (!written) std::fprintf(stderr, "could not write %s\n", BENCH.shot);
+    std::exit(written ? 0 : 1);
+  }
   const double t = now();
   __real_glutSwapBuffers();
   if (BENCH.timing) BENCH.swap += now() - t;
   ++BENCH.frames;
+  if (BENCH.shot) return;
   if (BENCH.frames == BENCH.warmup) {
     BENCH.timing = true;
     BENCH.start = now();
@@ -194,6 +206,9 @@ int main() {
   BENCH.xvfbPid = static_cast<long>(envNumber("BENCH_XVFB_PID", 0));
   const char* scene = std::getenv("BENCH_SCENE");
   BENCH.referenceScene = scene && std::strcmp(scene, "reference") == 0;
+  const char* shot = std::getenv("BENCH_SHOT");
+  BENCH.shot = shot && *shot ? shot : nullptr;
+  BENCH.shotFrame = static_cast<long>(envNumber("BENCH_SHOT_FRAME", 100));
   ofAppGlutWindow window;
   ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
   BENCH.app = new timedLumetra();

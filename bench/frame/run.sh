@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Frame rate of the visualiser against the raw-GL reference programs, in one run:
+# Frame rate of the visualiser against the plain-GL reference programs (bench/reference/), in
+# one run:
 #   bench/frame/run.sh BUILD_DIR
-# Each round runs, one after another, the visualiser (bench_frame, on a private Xvfb and a
-# private PulseAudio server, playing the demo track), the visualiser drawing the reference
-# programs' picture (BENCH_SCENE=reference, see frame.cpp), glut-naive, glut-naive with glibc's heap
-# kept (the same heap setting the framework makes, given through GLIBC_TUNABLES) and glut-empty.
+# First the check that the comparison is fair: the visualiser drawing the reference scene
+# (BENCH_SCENE=reference, see frame.cpp) and gl-scene must give the same picture at frame 100;
+# the run stops when they do not. Then each round runs, one after another, each on a display of
+# its own: the visualiser (bench_frame, on a private PulseAudio server, playing the demo track),
+# the visualiser drawing the reference scene, gl-scene, gl-scene with glibc's heap kept (the same
+# heap setting the framework makes, given through GLIBC_TUNABLES) and gl-empty.
 # Medians over the rounds and the ratios are printed at the end.
-# Env: BENCH_FLOOR (the reference programs' folder; default ../shared/bench-floor from the repo
-# root), BENCH_SECONDS (timed seconds per run, default 10), BENCH_ROUNDS (default 3).
+# Env: BENCH_SECONDS (timed seconds per run, default 10), BENCH_ROUNDS (default 3).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
-floor=$(cd "${BENCH_FLOOR:-$root/../shared/bench-floor}" && pwd)
+scene="$build/bench/reference/bench_gl_scene"
+empty="$build/bench/reference/bench_gl_empty"
 rounds=${BENCH_ROUNDS:-3}
 export BENCH_SECONDS=${BENCH_SECONDS:-10}
 music="$build/bench-music"
@@ -26,26 +29,37 @@ ln -s "$music/demo.mp3" "$work/data/fab.mp3"
 results="$work/results"
 : >"$results"
 
-run_lumetra() {
+# Runs a program on a display of its own and keeps its result line.
+on_own_display() {
   (
-    # A display of its own, as the reference programs have.
     LUMETRA_SERVICE_PIDS=()
     trap stop_services EXIT
     start_xvfb >&2
     export BENCH_XVFB_PID=${LUMETRA_SERVICE_PIDS[0]} vblank_mode=0
-    cd "$work" && "$build/bench/frame/bench_frame" | grep '^peer='
+    cd "$work" && "$@" | grep '^peer='
   )
 }
+run_lumetra() { on_own_display "$build/bench/frame/bench_frame"; }
+
+# The same picture, or the comparison means nothing.
+shots="$build/bench-results/shots"
+mkdir -p "$shots"
+BENCH_SHOT="$shots/gl-scene.ppm" on_own_display "$scene" || true
+BENCH_SCENE=reference BENCH_SHOT="$shots/lumetra-reference-scene.ppm" on_own_display "$build/bench/frame/bench_frame" || true
+if ! python3 "$root/bench/frame/same-picture.py" "$shots/lumetra-reference-scene.ppm" "$shots/gl-scene.ppm"; then
+  echo "frame: the visualiser's reference scene is not gl-scene's picture (see $shots)" >&2
+  exit 1
+fi
 
 keep_heap=glibc.malloc.trim_threshold=67108864:glibc.malloc.top_pad=1048576
 for round in $(seq "$rounds"); do
   echo "round $round/$rounds" >&2
   run_lumetra | tee -a "$results" >&2
   BENCH_SCENE=reference run_lumetra | tee -a "$results" >&2
-  "$floor/glut-naive/run.sh" 2>/dev/null | grep '^peer=' | tee -a "$results" >&2
-  GLIBC_TUNABLES=$keep_heap "$floor/glut-naive/run.sh" 2>/dev/null | grep '^peer=' |
-    sed 's/^peer=glut-naive/peer=glut-naive+heap/' | tee -a "$results" >&2
-  "$floor/glut-empty/run.sh" 2>/dev/null | grep '^peer=' | tee -a "$results" >&2
+  on_own_display "$scene" 2>/dev/null | tee -a "$results" >&2
+  GLIBC_TUNABLES=$keep_heap on_own_display "$scene" 2>/dev/null |
+    sed 's/^peer=gl-scene/peer=gl-scene+heap/' | tee -a "$results" >&2
+  on_own_display "$empty" 2>/dev/null | tee -a "$results" >&2
 done
 
 python3 - "$results" <<'PY'
@@ -59,10 +73,10 @@ def med(peer, key):
     return statistics.median(values) if values else float("nan")
 print("frame (medians of %d alternating runs, %s s each)" % (len(runs.get("lumetra", [])), runs["lumetra"][0]["seconds"][:4] if "lumetra" in runs else "?"))
 print("  %-18s %9s %14s %14s" % ("program", "fps", "cpu ms/frame", "xvfb ms/frame"))
-for peer in ("lumetra", "lumetra-reference-scene", "glut-naive", "glut-naive+heap", "glut-empty"):
+for peer in ("lumetra", "lumetra-reference-scene", "gl-scene", "gl-scene+heap", "gl-empty"):
     print("  %-18s %9.2f %14.2f %14.2f" % (peer, med(peer, "fps"), med(peer, "cpu_ms_per_frame"), med(peer, "xvfb_cpu_ms_per_frame")))
-for mine, ref in (("lumetra-reference-scene", "glut-naive"), ("lumetra-reference-scene", "glut-naive+heap"),
-                  ("lumetra", "glut-naive"), ("lumetra", "glut-naive+heap"), ("lumetra", "glut-empty")):
+for mine, ref in (("lumetra-reference-scene", "gl-scene"), ("lumetra-reference-scene", "gl-scene+heap"),
+                  ("lumetra", "gl-scene"), ("lumetra", "gl-scene+heap"), ("lumetra", "gl-empty")):
     # Per round: the two ran one after the other, so their ratio is the robust figure.
     mine_runs, ref_runs = runs.get(mine, []), runs.get(ref, [])
     fps = [float(a["fps"]) / float(b["fps"]) for a, b in zip(mine_runs, ref_runs)]
