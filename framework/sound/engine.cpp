@@ -65,15 +65,18 @@ int channelOf(ofAudioChannel handle, Engine** engine) {
   return slot;
 }
 
-// A start or seek: the mixer takes it up with a fresh resampler, published first.
+// A start or seek. The mixer starts the channel's resampler over; one for another rate is
+// published first.
 bool seekSlot(Engine& e, int slot, uint32_t frame) {
   Record& r = e.records[slot];
   Control& c = e.controls[slot];
   const double frequency = c.frequency.load(std::memory_order_relaxed);
-  Resampler* fresh = makeResampler(frequency, r.seekSerial + 1);
-  if (!fresh) return false;
-  publishResampler(e, slot, fresh);
-  r.ratio = fresh->ratio;
+  if (OF_AUDIO_OUTPUT_RATE / clampFrequency(frequency) != r.ratio) {
+    Resampler* fresh = takeResampler(e, frequency, r.seekSerial + 1);
+    if (!fresh) return false;
+    publishResampler(e, slot, fresh);
+    r.ratio = fresh->ratio;
+  }
   ++r.seekSerial;
   c.seek.store((uint64_t(r.seekSerial) << 32) | frame, std::memory_order_release);
   c.position.store(frame, std::memory_order_relaxed);
@@ -152,7 +155,9 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   for (Voice& v : e->voices) {
     freeResampler(v.current);
     freeResampler(v.fading);
+    freeResampler(v.held);
   }
+  for (Resampler* r : e->spares) freeResampler(r);
   for (kiss_fftr_cfg plan : e->plans) kiss_fftr_free(plan);
   AUDIO.engine = nullptr;
   delete e;
@@ -271,7 +276,7 @@ ofAudioResult ofAudioChannelSetFrequency(ofAudioChannel channel, float frequency
   // A new rate gets a new resampler, which the mixer crossfades to at its next block.
   Record& r = e->records[slot];
   if (OF_AUDIO_OUTPUT_RATE / clampFrequency(frequency) != r.ratio) {
-    Resampler* next = makeResampler(frequency, r.seekSerial);
+    Resampler* next = takeResampler(*e, frequency, r.seekSerial);
     if (!next) return OF_AUDIO_ERR_MEMORY;
     publishResampler(*e, slot, next);
     r.ratio = next->ratio;

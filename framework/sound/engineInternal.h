@@ -7,9 +7,10 @@
 //   writes the engine's main-side tables (the sound table, the channel records, the retired
 //   list), creates sounds and frees them. It tells the mixer what to do only through the atomics
 //   of each channel's Control (start = sound then generation, stop, seek, parameters) and through
-//   the channel's `pending` resampler: a fresh one, made on this thread for every start, seek and
-//   change of rate and published before the start or seek it belongs to. The resamplers the
-//   mixer has let go of come back through `retired`; this thread frees them.
+//   the channel's `pending` resampler: a fresh one, made on this thread whenever the channel is
+//   to play at another rate than its resampler's, and published before the start or seek it
+//   belongs to. The resamplers the mixer has let go of come back through `retired`; this thread
+//   frees them.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
@@ -126,8 +127,10 @@ struct Resampler {
   double ratio = 1;     // output frames per input frame
   soxr_t soxr = nullptr;
   int chunk = 0;        // input frames fed at a time (the priming's pattern)
-  double lead = 0;      // input frames of its priming the converter still holds
+  double lead = 0;      // input frames the converter holds, once primed
   uint32_t seekSerial = 0;  // the start or seek it was made for
+  int64_t fedTotal = 0;    // input frames the converter has been given, priming included
+  int64_t madeTotal = 0;   // output frames it has given back
   // Mixer.
   int64_t next = 0;        // next input frame to feed, counted in the voice's feed
   double origin = 0;       // input frame of the first output
@@ -212,6 +215,7 @@ struct Engine {
   // API thread.
   std::vector<SoundSlot> sounds;
   std::vector<Sound*> retired;
+  std::vector<Resampler*> spares;  // primed, never used: made when a sound is created
   Record records[OF_AUDIO_MAX_CHANNELS];
   uint64_t startCounter = 0;
 
@@ -286,6 +290,10 @@ Resampler* makeResampler(double frequency, uint32_t seekSerial);
 void freeResampler(Resampler* r);
 // Publishes a resampler for the channel slot; one published before and not yet taken is freed.
 void publishResampler(Engine& e, int slot, Resampler* r);
+// A primed resampler from `frequency`: a spare when one is at hand, else a new one.
+Resampler* takeResampler(Engine& e, double frequency, uint32_t seekSerial);
+// Keeps a spare resampler for sounds of this rate, so that starting one takes no time.
+void stockResampler(Engine& e, int rate);
 // Frees the resamplers the mixer has let go of.
 void freeRetiredResamplers(Engine& e);
 // The frequency the mixer plays a channel at: clamped to 1/256 .. 256 times the output rate.

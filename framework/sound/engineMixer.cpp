@@ -169,13 +169,13 @@ int64_t framesLeft(const Voice& v, const Resampler& r) {
   return static_cast<int64_t>(std::ceil((v.endFed - r.origin) * r.ratio - 1e-9)) - static_cast<int64_t>(r.produced);
 }
 
-// Puts a resampler's next output at input frame `frame` of the feed. A primed converter first
-// gives out what it holds (`lead` input frames of its priming's silence): it is fed from `lead`
-// frames before `frame`, so that its filter has the input before that frame too, and its outputs
-// up to that frame are dropped.
+// Puts a resampler's next output at input frame `frame` of the feed. It is fed from `lead` frames
+// before that frame, so that its filter has the input before the frame too, and what it gives
+// out before the frame (what it still holds of earlier input, or of its priming's silence) is
+// dropped; so a used resampler starts over as a fresh one does.
 void startAt(Resampler& r, double frame) {
   r.next = static_cast<int64_t>(std::llround(frame - r.lead));
-  r.skip = r.soxr ? std::llround((frame - r.next + r.lead) * r.ratio) : 0;
+  r.skip = r.soxr ? std::llround((r.fedTotal + frame - r.next) * r.ratio) - r.madeTotal : 0;
   r.origin = r.soxr ? frame : static_cast<double>(r.next);
   r.produced = 0;
   r.outStart = r.outCount = 0;
@@ -209,6 +209,8 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
       size_t got = 0;
       soxr_process(r.soxr, in, r.chunk, nullptr, r.out, r.outCapacity, &got);
       r.next += r.chunk;
+      r.fedTotal += r.chunk;
+      r.madeTotal += static_cast<int64_t>(got);
       r.outStart = 0;
       r.outCount = static_cast<int>(got);
       continue;
@@ -247,10 +249,11 @@ int freeRetiredSlots(const Control& c) {
   return n;
 }
 
-// A start or seek: the voice starts over at `frame` with the fresh resampler made for it.
+// A start or seek: the voice starts over at `frame`, with the resampler published for a new rate
+// at or before this seek if there is one, else with the one it has.
 void restart(Control& c, Voice& v, uint32_t frame) {
   restartAt(v, frame);
-  if (v.held && v.held->seekSerial == v.seekSerial) {
+  if (v.held && static_cast<int32_t>(v.held->seekSerial - v.seekSerial) <= 0) {
     retire(c, v.current);
     retire(c, v.fading);
     v.current = v.held;
@@ -329,8 +332,6 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   if (static_cast<uint32_t>(seek >> 32) != v.seekSerial) {
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
     restart(c, v, static_cast<uint32_t>(seek));
-  } else if (v.held && static_cast<int32_t>(v.held->seekSerial - v.seekSerial) < 0) {
-    if (retire(c, v.held)) v.held = nullptr;  // made for a seek long passed
   } else if (v.held && v.held->seekSerial == v.seekSerial && !v.fading && v.current) {
     // A change of rate: the new resampler starts where the old one is heard.
     v.fading = v.current;

@@ -58,6 +58,8 @@ Resampler* makeResampler(double frequency, uint32_t seekSerial) {
     }
   }
   delete[] silence;
+  r->fedTotal = static_cast<int64_t>(consumed);
+  r->madeTotal = static_cast<int64_t>(produced);
   r->lead = consumed - produced / r->ratio;
   return r;
 }
@@ -67,6 +69,25 @@ void freeResampler(Resampler* r) {
   if (r->soxr) soxr_delete(r->soxr);
   delete[] r->out;
   delete r;
+}
+
+Resampler* takeResampler(Engine& e, double frequency, uint32_t seekSerial) {
+  const double ratio = OF_AUDIO_OUTPUT_RATE / clampFrequency(frequency);
+  for (size_t i = 0; i < e.spares.size(); ++i)
+    if (e.spares[i]->ratio == ratio) {
+      Resampler* r = e.spares[i];
+      e.spares.erase(e.spares.begin() + static_cast<long>(i));
+      r->seekSerial = seekSerial;
+      return r;
+    }
+  return makeResampler(frequency, seekSerial);
+}
+
+void stockResampler(Engine& e, int rate) {
+  const double ratio = OF_AUDIO_OUTPUT_RATE / clampFrequency(rate);
+  for (Resampler* r : e.spares)
+    if (r->ratio == ratio) return;
+  if (Resampler* r = makeResampler(rate, 0)) e.spares.push_back(r);
 }
 
 void publishResampler(Engine& e, int slot, Resampler* r) {

@@ -252,6 +252,7 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
   if (++entry.gen == 0) entry.gen = 1;
   entry.sound = s.release();
   sound->id = makeId(e->serial, static_cast<uint32_t>(slot), entry.gen);
+  stockResampler(*e, entry.sound->rate);
   return OF_AUDIO_OK;
 }
 

@@ -158,3 +158,26 @@ TEST_F(Resampling, ASpeedChangeCrossfadesWithoutAJump) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seek on a resampled channel that has been playing a loud tone, into silence: nothing of the
+// tone is left in the resampler, from the first frame on; and back into the tone, it plays from
+// there (past the first few frames, which start from silence as a start does).
+TEST_F(Resampling, ASeekLeavesNothingOfWhatPlayedBefore) {
+  for (bool streamed : {false, true}) {
+    ofSoundPlayer p;
+    p.loadFile(files.sine("toneThenSilence.wav", 1000, 44100, 2, 44100, 0.5, "pad 0 44100s"), streamed);
+    p.play();
+    step(7000);
+    ofAudioChannelSetPosition(p.channel, 60000, OF_AUDIO_UNIT_FRAMES);
+    EXPECT_LT(peak(step(4800), 0), 1e-5) << streamed;
+    ofAudioChannelSetPosition(p.channel, 1000, OF_AUDIO_UNIT_FRAMES);
+    const std::vector<float> back = step(4800);
+    for (int f = 200; f < 248; ++f)  // within a fraction of a frame
+      ASSERT_NEAR(back[2 * f], 0.5 * std::sin(2 * M_PI * 1000 * (1000 + f * 44100.0 / outputRate) / 44100), 0.03)
+          << streamed << " " << f;
+  }
+}
+
+}  // namespace
