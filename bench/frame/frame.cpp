@@ -37,7 +37,7 @@
 #include <ctime>
 
 #include "lumetra.h"
-#include "../reference/shot.h"
+#include "../reference/measure.h"
 
 extern "C" void __real_glutSwapBuffers();
 extern "C" void __wrap_glutSwapBuffers();
@@ -59,24 +59,6 @@ double processCpu() {
   rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
-}
-
-// User + system seconds of another process, or -1.
-double otherProcessCpu(long pid) {
-  if (pid <= 0) return -1;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
-  char buf[1024];
-  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');
-  unsigned long user = 0, system = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
-    return -1;
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 double envNumber(const char* name, double fallback) {
@@ -107,15 +89,7 @@ class timedLumetra : public lumetra {
     ofSetRandomSeed(1);
     lumetra::onStart();
     if (!BENCH.referenceScene) return;
-    unsigned long long state = 1;
-    auto next = [&state] {
-      state = state * 48271ULL % 2147483647ULL;
-      return static_cast<double>(state) / 2147483647.0;
-    };
-    for (int i = 0; i < strandCount; ++i) {
-      strandX[i] = static_cast<float>(1000.0 * next());
-      strandRest[i] = static_cast<float>(400.0 + 200.0 * next());
-    }
+    reference::strandPlaces(strandX, strandRest, strandCount);
   }
   void onUpdate() override {
     const double t = now();
@@ -157,7 +131,7 @@ void report() {
   const double seconds = now() - BENCH.start;
   const double cpu = processCpu() - BENCH.cpuStart;
   const double mainCpu = threadCpu() - BENCH.mainCpuStart;
-  const double xvfbEnd = otherProcessCpu(BENCH.xvfbPid);
+  const double xvfbEnd = reference::otherProcessCpu(BENCH.xvfbPid);
   const long frames = BENCH.frames - BENCH.warmup;
   const double ms = 1000.0 / frames;
   char xvfb[32] = "n/a";
@@ -191,7 +165,7 @@ extern "C" void __wrap_glutSwapBuffers() {
     BENCH.start = now();
     BENCH.cpuStart = processCpu();
     BENCH.mainCpuStart = threadCpu();
-    BENCH.xvfbStart = otherProcessCpu(BENCH.xvfbPid);
+    BENCH.xvfbStart = reference::otherProcessCpu(BENCH.xvfbPid);
   } else if (BENCH.timing && now() - BENCH.start >= BENCH.seconds) {
     BENCH.timing = false;
     report();

@@ -20,7 +20,7 @@
 #include <ctime>
 #include <vector>
 
-#include "shot.h"
+#include "measure.h"
 
 namespace reference {
 
@@ -36,24 +36,6 @@ inline double processCpu() {
   rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
-}
-
-// User + system seconds of another process, or -1.
-inline double otherProcessCpu(long pid) {
-  if (pid <= 0) return -1;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
-  char buf[1024];
-  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');
-  unsigned long user = 0, system = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
-    return -1;
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 inline double envNumber(const char* name, double fallback) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "loop.h"
+#include "measure.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ struct Scene {
   float x[strands], rest[strands];
   float circle[2 * circlePoints];  // unit circle, the angle summed in floats
   Scene() {
-    unsigned long long state = 1;
-    auto next = [&state] {
-      state = state * 48271ULL % 2147483647ULL;
-      return static_cast<double>(state) / 2147483647.0;
-    };
-    for (int i = 0; i < strands; ++i) {
-      x[i] = static_cast<float>(1000.0 * next());
-      rest[i] = static_cast<float>(400.0 + 200.0 * next());
-    }
+    reference::strandPlaces(x, rest, strands);
     const float step = static_cast<float>(6.283185307179586 / circlePoints);
     float angle = 0;
     circle[0] = 1;
