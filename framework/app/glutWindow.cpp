@@ -21,6 +21,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -49,14 +50,16 @@ struct FrameState {
   int windowedHeight = 0;
   int windowedLeft = -1;
   int windowedTop = -1;
-  int viewWidth = 0;
-  int viewHeight = 0;
-  ofBaseApp* app = nullptr;
 };
 
 // One argument record per callback, reused every call so the frame loop allocates nothing.
 struct {
   FrameState frame;
+  // Left alone by a window construction: a window object made while another runs must not
+  // take the running one's view size or application away.
+  int viewWidth = 0;
+  int viewHeight = 0;
+  ofBaseApp* app = nullptr;
   ofEventArgs runArgs, idleArgs, displayArgs;
   ofResizeEventArgs reshapeArgs;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
@@ -131,6 +134,58 @@ void watchForDestruction() {
   if (!WINDOW.previousErrorHandler) WINDOW.previousErrorHandler = XSetErrorHandler(handleXError);
 }
 
+// The value of a root or window property of the given type, or an empty list; errors (a window
+// that no longer exists) read as no value.
+std::vector<unsigned long> readProperty(Display* display, XID window, const char* name, Atom type) {
+  std::vector<unsigned long> values;
+  XSync(display, False);
+  int (*handler)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data && actualType == type && format == 32) {
+    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  XSync(display, False);
+  XSetErrorHandler(handler);
+  return values;
+}
+
+// A running window manager that keeps the EWMH conventions names a live check window of its
+// own on the root window, and lists the full-screen state among those it supports.
+bool windowManagerOffersFullScreen(Display* display) {
+  const XID root = DefaultRootWindow(display);
+  const auto check = readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.empty()) return false;
+  const auto self = readProperty(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (self.empty() || self[0] != check[0]) return false;
+  const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  for (unsigned long atom : readProperty(display, root, "_NET_SUPPORTED", XA_ATOM))
+    if (atom == fullScreen) return true;
+  return false;
+}
+
+// With a window manager, its full-screen state (GLUT asks for it). Without one, GLUT moves the
+// window by its offset inside a frame that does not exist, that is to minus its position, and
+// the screen is left partly uncovered; there the window itself is laid over the whole screen.
+// Full screen is left the same way in either case, by GLUT's reshape and position.
+void enterFullScreen() {
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable window = glXGetCurrentDrawable();
+  if (!display || !window || windowManagerOffersFullScreen(display)) {
+    glutFullScreen();
+    return;
+  }
+  XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(glutGet(GLUT_SCREEN_WIDTH)),
+                    static_cast<unsigned>(glutGet(GLUT_SCREEN_HEIGHT)));
+  XFlush(display);
+}
+
 void clearBackdrop(const float* colour) {
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -142,7 +197,7 @@ ofAudioEventArgs capturedArgs;
 void deliverCapturedSound() {
   ofAudioEventArgs& a = capturedArgs;
   if (!ofSoundTakeCapturedFrames(&a.samples, &a.frames, &a.channels)) return;
-  if (F.app) F.app->onAudioIn(a.samples, a.frames, a.channels);
+  if (WINDOW.app) WINDOW.app->onAudioIn(a.samples, a.frames, a.channels);
   ofFireEvent(appEvents.audioIn, a);
 }
 
@@ -166,7 +221,7 @@ void handleIdle() {
   F.lastFrameSeconds = dt;
   F.secondsBefore = F.secondsNow;
   deliverCapturedSound();
-  if (F.app) F.app->onUpdate();
+  if (WINDOW.app) WINDOW.app->onUpdate();
   ofFireEvent(appEvents.updated, WINDOW.idleArgs);
   glutPostRedisplay();
 }
@@ -176,9 +231,11 @@ void handleDisplay() {
     if (F.screenMode == OF_MODE_FULL_SCREEN) {
       F.windowedLeft = glutGet(GLUT_WINDOW_X);
       F.windowedTop = glutGet(GLUT_WINDOW_Y);
-      glutFullScreen();
+      enterFullScreen();
     } else if (F.screenMode == OF_MODE_WINDOWED) {
-      glutReshapeWindow(F.windowedWidth, F.windowedHeight);
+      // A window object constructed while this one runs leaves no windowed size (0), which X
+      // refuses with a fatal error; the window then keeps the size it has.
+      if (F.windowedWidth > 0 && F.windowedHeight > 0) glutReshapeWindow(F.windowedWidth, F.windowedHeight);
       if (F.framesDrawn > 0) glutPositionWindow(F.windowedLeft, F.windowedTop);
     }
     F.screenModePending = false;
@@ -200,7 +257,7 @@ void handleDisplay() {
   }
 
   if (F.autoProjection) ofApplyScreenProjection();
-  if (F.app) F.app->onDraw();
+  if (WINDOW.app) WINDOW.app->onDraw();
   ofFireEvent(appEvents.drawn, WINDOW.displayArgs);
 
   if (autoClear) {
@@ -218,9 +275,9 @@ void handleDisplay() {
 }
 
 void handleReshape(int width, int height) {
-  F.viewWidth = width;
-  F.viewHeight = height;
-  if (F.app) F.app->onResize(width, height);
+  WINDOW.viewWidth = width;
+  WINDOW.viewHeight = height;
+  if (WINDOW.app) WINDOW.app->onResize(width, height);
   WINDOW.reshapeArgs.width = width;
   WINDOW.reshapeArgs.height = height;
   ofFireEvent(appEvents.resized, WINDOW.reshapeArgs);
@@ -228,9 +285,9 @@ void handleReshape(int width, int height) {
 }
 
 void setPointer(int x, int y) {
-  if (!F.app) return;
-  F.app->pointerX = x;
-  F.app->pointerY = y;
+  if (!WINDOW.app) return;
+  WINDOW.app->pointerX = x;
+  WINDOW.app->pointerY = y;
 }
 
 // Pointer input before the first displayed frame is dropped without trace.
@@ -239,7 +296,7 @@ bool pointerGateClosed() { return F.framesDrawn <= 0; }
 void handlePassiveMotion(int x, int y) {
   if (pointerGateClosed()) return;
   setPointer(x, y);
-  if (F.app) F.app->onPointerMove(x, y);
+  if (WINDOW.app) WINDOW.app->onPointerMove(x, y);
   WINDOW.passiveArgs.x = x;
   WINDOW.passiveArgs.y = y;
   ofFireEvent(appEvents.pointerMoved, WINDOW.passiveArgs);
@@ -248,7 +305,7 @@ void handlePassiveMotion(int x, int y) {
 void handleMotion(int x, int y) {
   if (pointerGateClosed()) return;
   setPointer(x, y);
-  if (F.app) F.app->onPointerDrag(x, y, F.heldButton);
+  if (WINDOW.app) WINDOW.app->onPointerDrag(x, y, F.heldButton);
   WINDOW.motionArgs.x = x;
   WINDOW.motionArgs.y = y;
   WINDOW.motionArgs.button = F.heldButton;
@@ -259,15 +316,15 @@ void handleMouse(int button, int state, int x, int y) {
   if (pointerGateClosed()) return;
   setPointer(x, y);
   if (state == GLUT_DOWN) {
-    if (F.app) F.app->onPointerDown(x, y, button);
+    if (WINDOW.app) WINDOW.app->onPointerDown(x, y, button);
     WINDOW.mouseArgs.x = x;
     WINDOW.mouseArgs.y = y;
     WINDOW.mouseArgs.button = button;
     ofFireEvent(appEvents.pointerDown, WINDOW.mouseArgs);
   } else if (state == GLUT_UP) {
-    if (F.app) {
-      F.app->onPointerUp(x, y, button);
-      F.app->onPointerUp();
+    if (WINDOW.app) {
+      WINDOW.app->onPointerUp(x, y, button);
+      WINDOW.app->onPointerUp();
     }
     WINDOW.mouseArgs.x = x;
     WINDOW.mouseArgs.y = y;
@@ -278,13 +335,13 @@ void handleMouse(int button, int state, int x, int y) {
 }
 
 void keyDown(int key, ofKeyEventArgs& args) {
-  if (F.app) F.app->onKeyDown(key);
+  if (WINDOW.app) WINDOW.app->onKeyDown(key);
   args.key = key;
   ofFireEvent(appEvents.keyDown, args);
 }
 
 void keyUp(int key, ofKeyEventArgs& args) {
-  if (F.app) F.app->onKeyUp(key);
+  if (WINDOW.app) WINDOW.app->onKeyUp(key);
   args.key = key;
   ofFireEvent(appEvents.keyUp, args);
 }
@@ -370,11 +427,10 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
       glutCreateWindow("");
       glutFullScreen();
     }
-    F.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
-    F.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
-    // The game-mode window has a context of its own that needs the same defaults, or the
-    // primitives (client vertex arrays) would draw nothing.
-    ofSetupDrawingDefaults();
+    WINDOW.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
+    WINDOW.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
+    // No drawing defaults in game mode: its context starts from OpenGL's own state, and the
+    // primitives enable the vertex array they draw from themselves.
     ofKeepGlDriverMapped();
     return;
   }
@@ -385,8 +441,8 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
   ofKeepGlDriverMapped();
   F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
   F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
-  F.viewWidth = F.windowedWidth;
-  F.viewHeight = F.windowedHeight;
+  WINDOW.viewWidth = F.windowedWidth;
+  WINDOW.viewHeight = F.windowedHeight;
 }
 
 void ofAppGlutWindow::installCallbacks() {
@@ -410,7 +466,7 @@ void ofAppGlutWindow::installCallbacks() {
 }
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
-  F.app = app;
+  WINDOW.app = app;
   if (app) {
     app->onStart();
     app->onUpdate();
@@ -445,7 +501,7 @@ ofPoint ofAppGlutWindow::getWindowOrigin() {
 }
 
 ofPoint ofAppGlutWindow::getViewSize() {
-  return ofPoint(static_cast<float>(F.viewWidth), static_cast<float>(F.viewHeight));
+  return ofPoint(static_cast<float>(WINDOW.viewWidth), static_cast<float>(WINDOW.viewHeight));
 }
 
 ofPoint ofAppGlutWindow::getDisplaySize() {

@@ -4,11 +4,45 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework.h"
 #include "support/app_window.h"
 
-using GlutWindow = AppWindowTest;
+class GlutWindow : public AppWindowTest {
+ protected:
+  static void drawCorners() {
+    ofSetDrawColor(255, 0, 0);
+    ofPaintRect(0, 0, 1, 1);
+    ofSetDrawColor(0, 0, 255);
+    ofPaintRect(static_cast<float>(ofGetViewWidth() - 1), static_cast<float>(ofGetViewHeight() - 1), 1, 1);
+  }
+
+  // With no window manager on the display (as on a kiosk), full screen is the window laid over
+  // the whole screen from its corner: what is drawn at the view's corners is at the screen's.
+  void expectCoversTheScreen() {
+    EXPECT_EQ(ofGetWindowLeft(), 0);
+    EXPECT_EQ(ofGetWindowTop(), 0);
+    EXPECT_EQ(ofGetViewWidth(), 1000);
+    EXPECT_EQ(ofGetViewHeight(), 1000);
+    // The screen as another X client sees it, once the frame's pixels have reached it.
+    std::vector<int> topLeft, bottomRight;
+    frameUntil([&] {
+      glFinish();
+      XSync(glXGetCurrentDisplay(), False);
+      const std::vector<uint8_t> screen = session->grab();
+      auto at = [&](int x, int y) {
+        const uint8_t* p = &screen[(static_cast<size_t>(y) * 1000 + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+      };
+      topLeft = at(0, 0);
+      bottomRight = at(999, 999);
+      return topLeft == std::vector<int>{255, 0, 0} && bottomRight == std::vector<int>{0, 0, 255};
+    });
+    EXPECT_EQ(topLeft, (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(bottomRight, (std::vector<int>{0, 0, 255}));
+  }
+};
 
 TEST_F(GlutWindow, QueriesBeforeTheFirstFrame) {
   EXPECT_EQ(ofGetFramesDrawn(), 0);
@@ -101,6 +135,7 @@ TEST_F(GlutWindow, WithoutAutoClearTheFrontBufferIsWipedForThreeFramesAfterAResh
 }
 
 TEST_F(GlutWindow, SwitchesToFullScreenAndBack) {
+  onDrawn = drawCorners;
   ASSERT_TRUE(framesDrawn(1));
   ofMoveWindow(120, 80);
   ASSERT_TRUE(frameUntil([] { return ofGetWindowLeft() == 120 && ofGetWindowTop() == 80; }));
@@ -108,12 +143,27 @@ TEST_F(GlutWindow, SwitchesToFullScreenAndBack) {
   ofSetFullScreenMode(true);
   EXPECT_EQ(ofGetScreenMode(), OF_MODE_FULL_SCREEN);
   ASSERT_TRUE(frameUntil([] { return ofGetViewWidth() == 1000 && ofGetViewHeight() == 1000; }));
+  expectCoversTheScreen();
 
   ofToggleFullScreenMode();
   EXPECT_EQ(ofGetScreenMode(), OF_MODE_WINDOWED);
   ASSERT_TRUE(frameUntil([] { return ofGetViewWidth() == 300 && ofGetViewHeight() == 200; }));
   // Leaving full screen puts the window back where it was.
   ASSERT_TRUE(frameUntil([] { return ofGetWindowLeft() == 120 && ofGetWindowTop() == 80; }));
+}
+
+class FullScreenStart : public GlutWindow {
+ protected:
+  void SetUp() override {
+    mode = OF_MODE_FULL_SCREEN;
+    GlutWindow::SetUp();
+  }
+};
+
+TEST_F(FullScreenStart, CoversTheScreenFromTheFirstFrame) {
+  onDrawn = drawCorners;
+  ASSERT_TRUE(frameUntil([] { return ofGetViewWidth() == 1000 && ofGetViewHeight() == 1000; }));
+  expectCoversTheScreen();
 }
 
 TEST_F(GlutWindow, TwoTogglesKeepTheModeButStillRestoreTheWindowedSize) {

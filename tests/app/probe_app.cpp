@@ -2,10 +2,11 @@
 // and every event notification to standard output, one line each, so a test can drive it with
 // real X input and read back what the frame did and in which order.
 //
-//   probe_app [events|limit|null|game WxH] [gate]
+//   probe_app [events|limit|null|second|game WxH] [gate]
 //
 // "gate" makes onStart wait for a file "go" in the working folder, so that a test can send
 // pointer input while no frame has been displayed yet.
+#include <GL/gl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -91,6 +92,13 @@ class Probe : public ofBaseApp {
       ofSetFullScreenMode(false);
       ofToggleFullScreenMode();
       say("mode after switching %d", ofGetScreenMode());
+      const float* backdrop = ofGetBackdropColor();
+      say("game blending %d backdrop %.3f %.3f %.3f %.3f", ofCurrentStyle().blending ? 1 : 0,
+          backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
+    }
+    if (scenario_ == "second") {
+      { ofAppGlutWindow another; }
+      say("after a second window view %d %d", ofGetViewWidth(), ofGetViewHeight());
     }
     if (scenario_ == "limit") {
       ofLimitFrameRate(30);
@@ -115,6 +123,11 @@ class Probe : public ofBaseApp {
 
   void onDraw() override {
     if (earlyFrame()) say("slot onDraw");
+    if (scenario_ == "game" && ofGetFramesDrawn() == 0) {
+      ofSetDrawColor(255, 255, 255);
+      ofPaintRect(10, 10, 20, 20);
+      say("game pixels rect %d corner %d", redAt(20, 20), redAt(0, 0));
+    }
   }
   void onExit() override { say("slot onExit engine on %d", soundEngine.initialised ? 1 : 0); }
   void onResize(int w, int h) override { say("slot onResize %d %d", w, h); }
@@ -147,6 +160,13 @@ class Probe : public ofBaseApp {
       say("unlimited %d frames %d ms", span, ofElapsedMillis() - markMillis_);
       std::exit(0);
     }
+  }
+
+  // The red value of the back buffer's pixel at (x, y) from the top left.
+  static int redAt(int x, int y) {
+    unsigned char p[4] = {};
+    glReadPixels(x, ofGetViewHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return p[0];
   }
 
   std::string scenario_;

@@ -236,6 +236,19 @@ TEST_F(Probe, LimitsTheFrameRateAndLiftsTheLimit) {
   EXPECT_EQ(Lines(all.end() - static_cast<long>(exitSequence.size()), all.end()), exitSequence);
 }
 
+TEST_F(Probe, ASecondWindowObjectLeavesTheRunningOneDrawing) {
+  start({"second"});
+  ASSERT_TRUE(waitForLine("ready"));
+  findWindow();
+  xdotool("mousemove " + onWindow() + "10 10");
+  xdotool("key Escape");
+  EXPECT_EQ(exitStatus(), 0);
+  const Lines all = lines();
+  EXPECT_EQ(count(all, "after a second window view 300 200"), 1);
+  EXPECT_GE(count(all, "slot onDraw"), 1);
+  EXPECT_EQ(count(all, "slot onKeyDown 27"), 1);
+}
+
 TEST_F(Probe, GameModeReportsAFormatTheScreenCannotTakeAndRunsAnyway) {
   start({"game", "640x480"});
   ASSERT_TRUE(waitForLine("ready"));
@@ -249,6 +262,9 @@ TEST_F(Probe, GameModeReportsAFormatTheScreenCannotTakeAndRunsAnyway) {
   EXPECT_EQ(all[1], "");
   EXPECT_EQ(all[2], "opened mode 2 view 1000 1000");
   EXPECT_EQ(count(all, "mode after switching 2"), 1);
+  // Game mode keeps OpenGL's own defaults (black, no blending), and the primitives draw in it.
+  EXPECT_EQ(count(all, "game blending 0 backdrop 0.000 0.000 0.000 0.000"), 1);
+  EXPECT_EQ(count(all, "game pixels rect 255 corner 0"), 1);
   EXPECT_EQ(count(all, "event keyDown 27"), 1);
 }
 }  // namespace

@@ -27,6 +27,7 @@ class AppWindowTest : public testing::Test {
  protected:
   int width = 300;
   int height = 200;
+  int mode = OF_MODE_WINDOWED;
   std::unique_ptr<XSession> session;
   ofAppGlutWindow window;
   // Runs inside every display step, after the application's draw and before the swap.
@@ -39,7 +40,7 @@ class AppWindowTest : public testing::Test {
     session = std::make_unique<XSession>(1000, 1000);
     if (!session->ok()) GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", session->environment().substr(8).c_str(), 1);
-    ofOpenWindow(&window, width, height, OF_MODE_WINDOWED);
+    ofOpenWindow(&window, width, height, mode);
     window.installCallbacks();
     appEvents.drawn += Poco::delegate(this, &AppWindowTest::drawn);
     appEvents.resized += Poco::delegate(this, &AppWindowTest::resized);
