@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -47,7 +48,8 @@ float ofRandomSignedUnit() { return static_cast<float>(ofRandomDraw() / 32768.0 
 
 float ofMap(float value, float inputMin, float inputMax, float outputMin, float outputMax,
             bool clamp) {
-  if (std::fabs(static_cast<double>(inputMin) - inputMax) < 1.1920929e-07) {
+  // The float epsilon exactly (2^-23): a difference of just that still maps.
+  if (std::fabs(static_cast<double>(inputMin) - inputMax) < std::numeric_limits<float>::epsilon()) {
     ofLogMessage(OF_WARNING, "ofMap: avoiding possible divide by zero, check inputMin and inputMax\n");
     return outputMin;
   }
@@ -75,14 +77,18 @@ int ofNextPowerOfTwo(int n) {
 float ofClampToRange(float v, float min, float max) { return min > v ? min : (v > max ? max : v); }
 
 float ofNormalizeToUnit(float v, float min, float max) {
-  const float q = (v - min) / (max - min);
-  return q < 0 ? 0.0f : (q > 1 ? 1.0f : q);
+  const double q = (static_cast<double>(v) - min) / (static_cast<double>(max) - min);
+  return q < 0 ? 0.0f : (q > 1 ? 1.0f : static_cast<float>(q));
 }
 
-float ofInterpolate(float a, float b, float t) { return a + (b - a) * t; }
+float ofInterpolate(float a, float b, float t) {
+  return static_cast<float>(a + (static_cast<double>(b) - a) * t);
+}
 
 float ofDistanceSquared2D(float x1, float y1, float x2, float y2) {
-  return (x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2);
+  const double dx = static_cast<double>(x1) - x2;
+  const double dy = static_cast<double>(y1) - y2;
+  return static_cast<float>(dx * dx + dy * dy);
 }
 
 float ofDistance2D(float x1, float y1, float x2, float y2) {

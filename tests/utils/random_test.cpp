@@ -99,6 +99,8 @@ TEST(Map, RisingFallingAndClamped) {
   EXPECT_EQ(ofMap(15, 0, 10, 100, 0, true), 0.0f);
   EXPECT_EQ(ofMap(2.5f, 0, 10, 100, 0, true), 75.0f);
   EXPECT_EQ(ofMap(5, 10, 0, 0, 100, false), 50.0f);  // falling input range
+  // Input bounds exactly 2^-23 apart are not too close.
+  EXPECT_EQ(ofMap(1.00000012f, 1, 1.00000012f, 10, 20, false), 20.0f);
 }
 
 TEST(Map, NextPowerOfTwo) {
@@ -118,6 +120,10 @@ TEST(Map, ScalarHelpers) {
   EXPECT_EQ(ofInterpolate(2, 4, 0.25f), 2.5f);
   EXPECT_EQ(ofDistance2D(0, 0, 3, 4), 5.0f);
   EXPECT_EQ(ofDistanceSquared2D(0, 0, 3, 4), 25.0f);
+  // Worked in double and rounded once: in float each of these lands one or two steps off.
+  EXPECT_EQ(ofNormalizeToUnit(7.7633543f, -30.7378159f, 83.8389053f), 0.336029589f);
+  EXPECT_EQ(ofInterpolate(-814.398376f, 36.3050537f, 0.73004055f), -193.350372f);
+  EXPECT_EQ(ofDistanceSquared2D(-373.452942f, 370.439087f, 49.0963135f, -591.09552f), 1103096.62f);
   EXPECT_EQ(ofSignOf(-0.5f), -1);
   EXPECT_EQ(ofSignOf(0), 0);
   EXPECT_EQ(ofSignOf(2), 1);
