@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "sound/engineInternal.h"
@@ -323,6 +324,8 @@ ofAudioResult ofAudioChannelSetPosition(ofAudioChannel channel, unsigned positio
   const int slot = channelOf(channel, &e);
   if (slot < 0) return OF_AUDIO_ERR_HANDLE;
   if (unit != OF_AUDIO_UNIT_FRAMES) return OF_AUDIO_ERR_ARGUMENT;
+  // From 2^31 on the value is a negative frame count made unsigned (a fraction below 0): the start.
+  if (position > static_cast<unsigned>(std::numeric_limits<int32_t>::max())) position = 0;
   Sound* s = e->records[slot].sound;
   if (s && s->streamed) requestStream(s, position);
   if (s && !s->streamed) wantFrames(s, position);

@@ -148,7 +148,8 @@ ofAudioResult ofAudioChannelGetFrequency(ofAudioChannel channel, float* frequenc
 ofAudioResult ofAudioChannelSetVolume(ofAudioChannel channel, float volume);
 // Balance pan on a 0..1 scale.
 ofAudioResult ofAudioChannelSetPan(ofAudioChannel channel, float pan);
-// Playback rate in Hz (twice the native rate plays an octave up and twice as fast).
+// Playback rate in Hz (twice the native rate plays an octave up and twice as fast; 0 or below
+// holds the channel silent where it is).
 ofAudioResult ofAudioChannelSetFrequency(ofAudioChannel channel, float frequency);
 // OF_AUDIO_REPEAT_ON or OF_AUDIO_REPEAT_OFF, at any time.
 ofAudioResult ofAudioChannelSetMode(ofAudioChannel channel, int mode);
@@ -158,7 +159,8 @@ ofAudioResult ofAudioChannelSetPaused(ofAudioChannel channel, bool paused);
 ofAudioResult ofAudioChannelIsPlaying(ofAudioChannel channel, int* playing);
 // The position in PCM frames of the sound.
 ofAudioResult ofAudioChannelGetPosition(ofAudioChannel channel, unsigned* position, int unit);
-// Moves to a position in PCM frames of the sound (past the end: the channel ends).
+// Moves to a position in PCM frames of the sound (past the end: the channel ends; from 2^31
+// on, a negative count made unsigned: the start).
 ofAudioResult ofAudioChannelSetPosition(ofAudioChannel channel, unsigned position, int unit);
 // Stops the channel.
 ofAudioResult ofAudioChannelStop(ofAudioChannel channel);

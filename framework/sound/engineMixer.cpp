@@ -340,7 +340,10 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     v.fadeDone = 0;
     startAt(*v.current, heardFrame(*v.fading));
   }
-  if (c.paused.load(std::memory_order_relaxed)) {
+  // A channel at a frequency of 0 or below stands still like a paused one: silent, its
+  // position held, still playing.
+  const float asked = c.frequency.load(std::memory_order_relaxed);
+  if (c.paused.load(std::memory_order_relaxed) || !(asked > 0)) {
     v.gainL = v.gainR = 0;
     c.position.store(publishedPosition(v), std::memory_order_relaxed);
     return;

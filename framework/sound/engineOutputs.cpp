@@ -48,19 +48,32 @@ void fallBackToNull(Engine& e) {
   ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
 }
 
-int outputKindFromEnvironment() {
+const char* outputName(int kind) {
+  return kind == OF_AUDIO_OUTPUT_PULSE ? "the PulseAudio output"
+         : kind == OF_AUDIO_OUTPUT_STEPPED ? "the stepped output"
+                                           : "the null output";
+}
+
+// The kind the environment asks for; AUTO when it asks for none. An unknown value asks for
+// none and is kept in `unknown` to be reported.
+int outputKindFromEnvironment(std::string& unknown) {
   const char* v = std::getenv("LUMETRA_AUDIO_OUTPUT");
   const std::string kind = v ? v : "";
   if (kind == "pulse") return OF_AUDIO_OUTPUT_PULSE;
   if (kind == "null") return OF_AUDIO_OUTPUT_NULL;
   if (kind == "stepped") return OF_AUDIO_OUTPUT_STEPPED;
+  unknown = kind;
   return OF_AUDIO_OUTPUT_AUTO;
 }
 
 }  // namespace
 
+// Without a request PulseAudio is tried and the null output quietly takes its place. A request
+// that cannot be honoured (no server for pulse, an unknown value) is said in one line.
 void openOutput(Engine& e) {
-  int kind = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment() : AUDIO.outputKind;
+  std::string unknown;
+  const int asked = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment(unknown) : AUDIO.outputKind;
+  int kind = asked;
   if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
     e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard);
     kind = e.pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
@@ -68,6 +81,12 @@ void openOutput(Engine& e) {
   e.outputKind = kind;
   if (kind == OF_AUDIO_OUTPUT_NULL)
     e.nullThread = std::thread(runNullOutput, &e, std::chrono::steady_clock::now());
+  if (!unknown.empty())
+    ofLogMessage(OF_WARNING, "sound output: LUMETRA_AUDIO_OUTPUT=%s is not pulse, null or stepped; using %s",
+                 unknown.c_str(), outputName(kind));
+  else if (asked == OF_AUDIO_OUTPUT_PULSE && kind != OF_AUDIO_OUTPUT_PULSE)
+    ofLogMessage(OF_WARNING, "sound output: pulse was asked for but no PulseAudio server answered; using %s",
+                 outputName(kind));
 }
 
 void closeOutput(Engine& e) {

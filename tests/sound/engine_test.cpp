@@ -108,22 +108,39 @@ TEST_F(Engine, ToneShowsWhenItIsHeardNotBefore) {
   EXPECT_NEAR(ofSoundGetSpectrum(128)[8], 20 * std::log10(1.5), 0.05);
 }
 
-TEST_F(Engine, PauseHoldsThePositionAndSilences) {
-  ofSoundPlayer p;
-  p.loadFile(files.sine("a.wav", 1000, 48000, 1, 48000), false);
-  p.play();
-  step(10000);
-  p.setPaused(true);
-  EXPECT_TRUE(p.paused);
-  EXPECT_TRUE(p.isPlaying());
-  const float held = p.getPosition();
-  EXPECT_NEAR(held, 10000 / 48000.0, 1e-6);
-  EXPECT_EQ(peak(step(4800), 0), 0.0f);
-  EXPECT_EQ(p.getPosition(), held);
-  p.setPaused(false);
-  step(1024);
-  EXPECT_GT(peak(step(1024), 0), 0.49f);
-  EXPECT_NEAR(p.getPosition(), 12048 / 48000.0, 1e-6);
+// A pause, and a speed of 0 or below, hold the position in silence (no offset either, so the
+// spectrum's lowest bin reads nothing) while the channel still counts as playing.
+TEST_F(Engine, PauseAndSpeedZeroOrBelowHoldThePositionInSilence) {
+  struct Case {
+    const char* name;
+    void (*hold)(ofSoundPlayer&);
+    void (*release)(ofSoundPlayer&);
+  } cases[] = {
+      {"pause", [](ofSoundPlayer& p) { p.setPaused(true); }, [](ofSoundPlayer& p) { p.setPaused(false); }},
+      {"speed 0", [](ofSoundPlayer& p) { p.setSpeed(0); }, [](ofSoundPlayer& p) { p.setSpeed(1); }},
+      {"speed -1", [](ofSoundPlayer& p) { p.setSpeed(-1); }, [](ofSoundPlayer& p) { p.setSpeed(1); }},
+  };
+  const std::string sine = files.sine("a.wav", 1000, 48000, 1, 48000);
+  for (const Case& c : cases) {
+    ofSoundPlayer p;
+    p.loadFile(sine, false);
+    p.play();
+    step(10000);
+    c.hold(p);
+    EXPECT_TRUE(p.isPlaying()) << c.name;
+    const float held = p.getPosition();
+    EXPECT_NEAR(held, 10000 / 48000.0, 1e-6) << c.name;
+    EXPECT_EQ(peak(step(4800), 0), 0.0f) << c.name;
+    EXPECT_EQ(raw(128)[0], 0.0f) << c.name;
+    EXPECT_EQ(p.getPosition(), held) << c.name;
+    EXPECT_TRUE(p.isPlaying()) << c.name;
+    c.release(p);
+    step(1024);
+    EXPECT_GT(peak(step(1024), 0), 0.49f) << c.name;
+    EXPECT_NEAR(p.getPosition(), 12048 / 48000.0, 1e-6) << c.name;
+    p.unloadFile();
+    step(4800);
+  }
 }
 
 TEST_F(Engine, LoopingPlaysPastTheEndAndStopsWhenSwitchedOff) {

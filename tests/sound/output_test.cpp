@@ -77,19 +77,44 @@ TEST(Output, PulseAudioServer) {
   ofSoundCloseEngine();
 }
 
-TEST(Output, WithoutAServerTheNullOutputTakesOverQuietly) {
+// Without a server the null output takes over: quietly when no output was asked for, with one
+// line naming the request and the output used when one was.
+TEST(Output, WithoutAServerTheNullOutputTakesOver) {
   setenv("PULSE_SERVER", "unix:/nonexistent/lumetra/native", 1);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const auto begun = Clock::now();
-  ofSoundStartEngine();
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 2.0);
-  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
-  float* s = ofSoundGetSpectrum(128);
-  EXPECT_EQ(s[0], 0.0f);
-  ofSoundCloseEngine();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  struct Case {
+    const char* environment;  // LUMETRA_AUDIO_OUTPUT, null for unset
+    int kind;                 // ofAudioSetOutputKind
+    std::string log;
+  } cases[] = {
+      {nullptr, OF_AUDIO_OUTPUT_AUTO, ""},
+      {"", OF_AUDIO_OUTPUT_AUTO, ""},
+      {"pulse", OF_AUDIO_OUTPUT_AUTO,
+       "OF_WARNING: sound output: pulse was asked for but no PulseAudio server answered; using the null output\n"},
+      {nullptr, OF_AUDIO_OUTPUT_PULSE,
+       "OF_WARNING: sound output: pulse was asked for but no PulseAudio server answered; using the null output\n"},
+      {"bogus", OF_AUDIO_OUTPUT_AUTO,
+       "OF_WARNING: sound output: LUMETRA_AUDIO_OUTPUT=bogus is not pulse, null or stepped; using the null output\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.environment ? c.environment : "unset";
+    if (c.environment)
+      setenv("LUMETRA_AUDIO_OUTPUT", c.environment, 1);
+    else
+      unsetenv("LUMETRA_AUDIO_OUTPUT");
+    ofAudioSetOutputKind(c.kind);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto begun = Clock::now();
+    ofSoundStartEngine();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 2.0) << name;
+    EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL) << name;
+    float* s = ofSoundGetSpectrum(128);
+    EXPECT_EQ(s[0], 0.0f) << name;
+    ofSoundCloseEngine();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log) << name << " " << c.kind;
+  }
+  unsetenv("LUMETRA_AUDIO_OUTPUT");
 }
 
 TEST(Output, EnvironmentChoosesTheOutput) {

@@ -336,13 +336,21 @@ TEST_F(Player, PositionAsAFractionOfTheLength) {
   EXPECT_EQ(frame, 22050u);  // truncated, not rounded
   step(100);
   EXPECT_NEAR(q.getPosition(), 22150 / 44101.0, 1e-6);
-  q.setPosition(1.5f);  // past the end: the channel ends
-  step(1024);
-  EXPECT_FALSE(q.isPlaying());
-  q.play();
-  q.setPosition(-1e12f);
-  step(1024);
-  EXPECT_FALSE(q.isPlaying());
+  // Outside 0..1: below goes to the start, past the end ends the channel.
+  struct Outside {
+    float fraction;
+    bool plays;
+  } outside[] = {{-0.25f, true}, {-1e12f, true}, {1.5f, false}, {1e12f, false}};
+  for (const Outside& c : outside) {
+    q.play();
+    step(1000);
+    q.setPosition(c.fraction);
+    step(1024);
+    EXPECT_EQ(q.isPlaying(), c.plays) << c.fraction;
+    if (c.plays) {
+      EXPECT_NEAR(q.getPosition(), 1024 / 44101.0, 1e-6) << c.fraction;
+    }
+  }
 }
 
 TEST_F(Player, AfterCloseEverythingIsHarmless) {
