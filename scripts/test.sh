@@ -29,6 +29,13 @@ cmake --install build --prefix "$prefix" >/dev/null
 cmake -S examples/hello -B build-example -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build-example -j"$jobs"
 rm -rf "$prefix"
+echo "== the same sketch, with the framework's source tree added to its project (framework only)"
+cmake -S examples/hello -B build-example-source -DLUMETRA_SOURCE_DIR="$PWD" >/dev/null
+cmake --build build-example-source -j"$jobs"
+if [ -e build-example-source/lumetra/sketch ] || [ -e build-example-source/lumetra/tests ]; then
+  echo "LUMETRA_FRAMEWORK_ONLY still configured the visualiser or the tests" >&2
+  exit 1
+fi
 
 source scripts/services.sh
 start_xvfb

@@ -1,4 +1,5 @@
-// A 640 x 480 sketch: 32 spectrum bars of data/song.mp3 and a circle that follows the pointer.
+// A 640 x 480 sketch: 32 spectrum bars of data/song.mp3 (0 to 12 kHz) and a circle that follows
+// the pointer.
 #include "framework.h"
 
 class hello : public ofBaseApp {
@@ -10,19 +11,20 @@ class hello : public ofBaseApp {
     song.play();
   }
 
-  void onUpdate() override { bands = ofSoundGetSpectrum(32); }
+  // 64 levels, bins 375 Hz apart, not capped: a full-scale tone on a bin reads 6.02.
+  void onUpdate() override { levels = ofSoundGetSpectrum(64); }
 
   void onDraw() override {
     ofEnableFill();
     ofSetDrawColor(255, 200, 0);
-    for (int i = 0; i < 32; ++i) ofPaintRect(i * 20.0f, 400, 18, -bands[i] * 300);
+    for (int i = 0; i < 32; ++i) ofPaintRect(i * 20.0f, 400, 18, -levels[i] * 50);
     ofSetDrawColor(255, 255, 255, 120);
     ofPaintCircle(static_cast<float>(pointerX), static_cast<float>(pointerY), 20);
   }
 
  private:
   ofSoundPlayer song;
-  const float* bands = nullptr;
+  const float* levels = nullptr;
 };
 
 int main() {
