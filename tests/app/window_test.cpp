@@ -92,6 +92,19 @@ class Probe : public testing::Test {
 
   int exitStatus() { return probe->waitForExit(std::chrono::seconds(30)); }
 
+  // Starts the probe, waits for the line, ends it with the pointer on the window and Escape,
+  // and returns everything it wrote once it has exited with status 0.
+  Lines runUntilEscape(const Lines& args, const std::string& line) {
+    start(args);
+    EXPECT_TRUE(waitForLine(line)) << line;
+    window = session->waitForWindow(std::chrono::seconds(10));
+    EXPECT_NE(window, 0u);
+    xdotool("mousemove " + onWindow() + "10 10");
+    xdotool("key Escape");
+    EXPECT_EQ(exitStatus(), 0);
+    return lines();
+  }
+
   // Exit status 0, and the exit sequence once, at the very end.
   void expectExitSequenceOnce() {
     EXPECT_EQ(exitStatus(), 0);
@@ -202,13 +215,7 @@ TEST_F(Probe, DestroyingTheWindowFromOutsideExitsThroughTheSameSequenceOnce) {
 }
 
 TEST_F(Probe, RunsWithoutAnApplication) {
-  start({"null"});
-  ASSERT_TRUE(waitForLine("event drawn second"));
-  findWindow();
-  xdotool("mousemove " + onWindow() + "10 10");
-  xdotool("key Escape");
-  EXPECT_EQ(exitStatus(), 0);
-  const Lines all = lines();
+  const Lines all = runUntilEscape({"null"}, "event drawn second");
   EXPECT_EQ(count(all, "current app null"), 1);
   EXPECT_EQ(count(all, "event started"), 1);
   EXPECT_EQ(count(all, "event pointerMoved 10 10 0"), 1);
@@ -237,26 +244,14 @@ TEST_F(Probe, LimitsTheFrameRateAndLiftsTheLimit) {
 }
 
 TEST_F(Probe, ASecondWindowObjectLeavesTheRunningOneDrawing) {
-  start({"second"});
-  ASSERT_TRUE(waitForLine("ready"));
-  findWindow();
-  xdotool("mousemove " + onWindow() + "10 10");
-  xdotool("key Escape");
-  EXPECT_EQ(exitStatus(), 0);
-  const Lines all = lines();
+  const Lines all = runUntilEscape({"second"}, "ready");
   EXPECT_EQ(count(all, "after a second window view 300 200"), 1);
   EXPECT_GE(count(all, "slot onDraw"), 1);
   EXPECT_EQ(count(all, "slot onKeyDown 27"), 1);
 }
 
 TEST_F(Probe, GameModeReportsAFormatTheScreenCannotTakeAndRunsAnyway) {
-  start({"game", "640x480"});
-  ASSERT_TRUE(waitForLine("ready"));
-  findWindow();
-  xdotool("mousemove " + onWindow() + "10 10");
-  xdotool("key Escape");
-  EXPECT_EQ(exitStatus(), 0);
-  const Lines all = lines();
+  const Lines all = runUntilEscape({"game", "640x480"}, "ready");
   ASSERT_GE(all.size(), 3u);
   EXPECT_EQ(all[0], "OF_ERROR: game mode error: selected format (640x480:32@60) not available ");
   EXPECT_EQ(all[1], "");
