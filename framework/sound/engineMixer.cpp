@@ -329,24 +329,26 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     return;
   }
   const uint64_t seek = c.seek.load(std::memory_order_acquire);
-  if (static_cast<uint32_t>(seek >> 32) != v.seekSerial) {
+  const bool seeking = static_cast<uint32_t>(seek >> 32) != v.seekSerial;
+  if (seeking) {
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
     restart(c, v, static_cast<uint32_t>(seek));
-  } else if (v.held && v.held->seekSerial == v.seekSerial && !v.fading && v.current) {
+  }
+  // A channel at a frequency of 0 or below stands still like a paused one: silent, its
+  // position held, still playing. A change of rate waits until it moves again.
+  const float asked = c.frequency.load(std::memory_order_relaxed);
+  if (c.paused.load(std::memory_order_relaxed) || !(asked > 0)) {
+    v.gainL = v.gainR = 0;
+    c.position.store(publishedPosition(v), std::memory_order_relaxed);
+    return;
+  }
+  if (!seeking && v.held && v.held->seekSerial == v.seekSerial && !v.fading && v.current) {
     // A change of rate: the new resampler starts where the old one is heard.
     v.fading = v.current;
     v.current = v.held;
     v.held = nullptr;
     v.fadeDone = 0;
     startAt(*v.current, heardFrame(*v.fading));
-  }
-  // A channel at a frequency of 0 or below stands still like a paused one: silent, its
-  // position held, still playing.
-  const float asked = c.frequency.load(std::memory_order_relaxed);
-  if (c.paused.load(std::memory_order_relaxed) || !(asked > 0)) {
-    v.gainL = v.gainR = 0;
-    c.position.store(publishedPosition(v), std::memory_order_relaxed);
-    return;
   }
   const int produced = produce(v, frames, c.repeat.load(std::memory_order_relaxed));
   if (v.fading && v.fadeDone >= fadeFrames && retire(c, v.fading)) v.fading = nullptr;
