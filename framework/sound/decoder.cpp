@@ -25,6 +25,37 @@ void mixDown(const float* in, int inChannels, float* out, long frames) {
   }
 }
 
+bool isUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return false;
+    for (; more > 0; --more)
+      if (++i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+// Tag text as UTF-8: kept when it is UTF-8 already, else read as Latin-1 (older tags); up to
+// `size` bytes or the first NUL, trailing spaces dropped.
+std::string tagText(const char* text, size_t size = 1024) {
+  if (!text) return "";
+  std::string in(text, strnlen(text, size));
+  while (!in.empty() && in.back() == ' ') in.pop_back();
+  if (isUtf8(in)) return in;
+  std::string out;
+  for (const char ch : in) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 // Whether a file of this size could hold that many frames: the leanest compressed streams
 // (Opus at 6 kbit/s) carry 64 frames of sound per byte; twice that is the limit.
 bool plausibleLength(uint64_t frames, const std::string& path) {
@@ -83,6 +114,7 @@ class Mpg123Decoder : public ofAudioDecoder {
     rate = static_cast<int>(fileRate);
     channels = fileChannels;
     length = static_cast<uint64_t>(frames);
+    readTags();
     return true;
   }
 
@@ -113,6 +145,17 @@ class Mpg123Decoder : public ofAudioDecoder {
   }
 
  private:
+  // ID3v2 (already UTF-8) before ID3v1 (Latin-1, fixed fields).
+  void readTags() {
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if (!(mpg123_meta_check(handle) & MPG123_ID3) || mpg123_id3(handle, &v1, &v2) != MPG123_OK) return;
+    if (v2 && v2->title) title = tagText(v2->title->p, v2->title->fill);
+    if (v2 && v2->artist) artist = tagText(v2->artist->p, v2->artist->fill);
+    if (v1 && title.empty()) title = tagText(v1->title, sizeof v1->title);
+    if (v1 && artist.empty()) artist = tagText(v1->artist, sizeof v1->artist);
+  }
+
   static ssize_t readFile(void* f, void* buf, size_t bytes) {
     const size_t got = std::fread(buf, 1, bytes, static_cast<FILE*>(f));
     return got == 0 && std::ferror(static_cast<FILE*>(f)) ? -1 : static_cast<ssize_t>(got);
@@ -146,6 +189,8 @@ class SndfileDecoder : public ofAudioDecoder {
     rate = info.samplerate;
     length = static_cast<uint64_t>(info.frames);
     if (fileChannels > 2) scratch.reset(new float[static_cast<size_t>(chunk) * fileChannels]);
+    title = tagText(sf_get_string(file, SF_STR_TITLE));
+    artist = tagText(sf_get_string(file, SF_STR_ARTIST));
     return true;
   }
 
@@ -173,22 +218,55 @@ class SndfileDecoder : public ofAudioDecoder {
   std::unique_ptr<float[]> scratch;
 };
 
-bool hasMp3Name(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
+// Names that say MPEG audio: the tie-breaker for a file whose first bytes say nothing.
+bool hasMpegName(const std::string& path) {
+  const size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return false;
+  std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".mp3";
+  return ext == "mp3" || ext == "mp2" || ext == "mp1" || ext == "mpga";
 }
 
-// An ID3v2 tag or an MPEG audio frame sync at the start.
-bool looksLikeMpeg(const std::string& path) {
-  unsigned char head[3] = {0, 0, 0};
+// A frame header that MPEG audio layers I to III can have: sync, then no reserved version,
+// layer, bit rate, sample rate or emphasis.
+bool isMpegHeader(const unsigned char* h) {
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 &&
+         (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
+}
+
+enum class Content { Container, Mpeg, Unknown };
+
+// What a file's first bytes say it holds, after any ID3v2 tags. A container's magic bytes
+// decide before an MPEG frame sync, so that a tagged FLAC or WAV is not taken for MPEG audio;
+// an ID3v2 tag followed by neither still says MPEG.
+Content sniff(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const size_t got = std::fread(head, 1, sizeof head, f);
+  if (!f) return Content::Unknown;
+  unsigned char head[10];
+  long at = 0;
+  bool tagged = false;
+  Content found = Content::Unknown;
+  while (std::fseek(f, at, SEEK_SET) == 0) {
+    std::memset(head, 0, sizeof head);
+    if (std::fread(head, 1, sizeof head, f) < 4) break;
+    const bool tag = std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF && head[4] != 0xFF &&
+                     (head[6] | head[7] | head[8] | head[9]) < 0x80;
+    if (tag) {
+      // The size is stored in 7 bits per byte and leaves out the header and any footer.
+      const long size = long(head[6]) << 21 | long(head[7]) << 14 | long(head[8]) << 7 | head[9];
+      at += 10 + size + ((head[5] & 0x10) ? 10 : 0);
+      tagged = true;
+      continue;
+    }
+    static const char* const magic[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS"};
+    for (const char* m : magic)
+      if (std::memcmp(head, m, 4) == 0) found = Content::Container;
+    if (found == Content::Unknown && isMpegHeader(head)) found = Content::Mpeg;
+    break;
+  }
   std::fclose(f);
-  if (got < 3) return false;
-  return std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+  if (found == Content::Unknown && tagged) return Content::Mpeg;
+  return found;
 }
 
 template <class D>
@@ -203,8 +281,16 @@ std::unique_ptr<ofAudioDecoder> tryOpen(const std::string& path) {
 std::unique_ptr<ofAudioDecoder> ofAudioOpenDecoder(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return nullptr;
-  if (hasMp3Name(path)) return tryOpen<Mpg123Decoder>(path);
-  if (auto d = tryOpen<SndfileDecoder>(path)) return d;
-  if (looksLikeMpeg(path)) return tryOpen<Mpg123Decoder>(path);
-  return nullptr;
+  switch (sniff(path)) {
+    case Content::Mpeg:
+      return tryOpen<Mpg123Decoder>(path);
+    case Content::Container:
+      return tryOpen<SndfileDecoder>(path);
+    case Content::Unknown:
+      break;
+  }
+  // libsndfile knows more formats than the magic bytes above; an MPEG name lets libmpg123
+  // look for frames past junk at the start.
+  if (hasMpegName(path)) return tryOpen<Mpg123Decoder>(path);
+  return tryOpen<SndfileDecoder>(path);
 }

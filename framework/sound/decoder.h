@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the sound engine: reads a sound file as float frames, mixed down to at most two
-// channels. MP3 files go through libmpg123, every other format through libsndfile.
+// channels. The file's first bytes choose the library, whatever its name: MPEG audio goes
+// through libmpg123, every other format through libsndfile.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@ class ofAudioDecoder {
   int channels = 0;
   int rate = 0;
   uint64_t length = 0;
+  // Title and artist from the file's tags, in UTF-8; empty when the file has none.
+  std::string title, artist;
   // Reads up to `frames` frames into out (channels floats per frame); 0 at the end or on an
   // error that cannot be skipped.
   virtual long read(float* out, long frames) = 0;

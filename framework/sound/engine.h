@@ -26,6 +26,7 @@
 //   create builds a fresh engine. Only one engine lives at a time.
 // All calls are made from one thread (the program's main thread).
 #include <cstdint>
+#include <string>
 
 typedef int ofAudioResult;
 
@@ -50,6 +51,12 @@ enum {
   OF_AUDIO_REPEAT_OFF = 1,       // channel mode: play once
   OF_AUDIO_REPEAT_ON = 2,        // channel mode: loop seamlessly
   OF_AUDIO_WINDOW_HANN = 3       // spectrum window
+};
+
+// Tags a sound file can name.
+enum {
+  OF_AUDIO_TAG_TITLE = 0,  // the track's title
+  OF_AUDIO_TAG_ARTIST = 1  // its artist
 };
 
 // Output kinds.
@@ -136,6 +143,9 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
 ofAudioResult ofAudioSoundGetLength(ofAudioSound sound, unsigned* length, int unit);
 // The sound's native sample rate in Hz.
 ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate);
+// One of the file's tags (OF_AUDIO_TAG_...) in UTF-8: ID3 for MPEG audio, the format's own
+// strings otherwise; empty when the file has none.
+ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text);
 // Stops the channels playing the sound and frees it.
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
 

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,7 @@ struct Sound {
   int channels = 0;  // 1 or 2
   int rate = 0;
   uint32_t length = 0;
+  std::string title, artist;  // from the file's tags
   std::unique_ptr<ofAudioDecoder> decoder;
   std::thread worker;
   std::atomic<bool> quit{false};

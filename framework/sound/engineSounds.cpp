@@ -225,6 +225,8 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
   s->channels = decoder->channels;
   s->rate = decoder->rate;
   s->length = static_cast<uint32_t>(std::min<uint64_t>(decoder->length, 0xFFFFFFFFu));
+  s->title = decoder->title;
+  s->artist = decoder->artist;
   s->decoder = std::move(decoder);
   try {
     if (s->streamed) {
@@ -269,6 +271,14 @@ ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate) {
   if (!s) return OF_AUDIO_ERR_HANDLE;
   if (!rate) return OF_AUDIO_ERR_ARGUMENT;
   *rate = static_cast<float>(s->rate);
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text) {
+  Sound* s = soundOf(sound);
+  if (!s) return OF_AUDIO_ERR_HANDLE;
+  if (!text || (tag != OF_AUDIO_TAG_TITLE && tag != OF_AUDIO_TAG_ARTIST)) return OF_AUDIO_ERR_ARGUMENT;
+  *text = tag == OF_AUDIO_TAG_TITLE ? s->title : s->artist;
   return OF_AUDIO_OK;
 }
 

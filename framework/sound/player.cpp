@@ -146,3 +146,15 @@ void ofSoundPlayer::setPosition(float fraction) {
 float ofSoundPlayer::getSpeed() { return speed; }
 
 float ofSoundPlayer::getPan() { return pan; }
+
+namespace {
+std::string tag(const ofSoundPlayer& p, int which) {
+  std::string text;
+  if (p.loaded) ofAudioSoundGetTag(p.sound, which, &text);
+  return text;
+}
+}  // namespace
+
+std::string ofSoundPlayer::getTitle() { return tag(*this, OF_AUDIO_TAG_TITLE); }
+
+std::string ofSoundPlayer::getArtist() { return tag(*this, OF_AUDIO_TAG_ARTIST); }

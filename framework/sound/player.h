@@ -56,6 +56,10 @@ class ofSoundPlayer {
   float getSpeed();
   // The pan.
   float getPan();
+  // The loaded sound's title from its tags (UTF-8); empty when it has none or nothing is loaded.
+  std::string getTitle();
+  // The loaded sound's artist from its tags (UTF-8); empty when it has none or nothing is loaded.
+  std::string getArtist();
 
   bool streamed = false;            // the loaded sound was opened as a stream
   bool overlapping = false;         // play leaves earlier channels running
