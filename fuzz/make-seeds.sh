@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the fuzz targets' seed corpora in DIR/<target>/: tiny sound files of every format the
-# engine reads (sox and lame), and a few byte strings for the operation and band targets.
+# engine reads (sox, lame and ffmpeg), and a few byte strings for the operation and band targets.
 #   fuzz/make-seeds.sh DIR
 set -euo pipefail
 out=${1:?usage: make-seeds.sh DIR}
@@ -20,6 +20,10 @@ tone 44100 2 0.1 long.wav
 lame --quiet -b 32 long.wav info.mp3             # with an Info header (exact length)
 lame --quiet -b 32 -t long.wav bare.mp3          # no header: the length comes from a scan
 lame --quiet -b 32 --tt title --add-id3v2 long.wav tagged.mp3
+ffmpeg -nostdin -v error -y -i long.wav -c:a libopus -b:a 16k -metadata title=t small.opus
+tone 44100 2 0.02 --comment TITLE=t tagged.flac
+# An ID3v2 tag in front of a WAV file: the bytes after the tag decide.
+{ printf 'ID3\x03\x00\x00\x00\x00\x00\x0a'; head -c 10 /dev/zero; cat stereo16.wav; } >tagged-wav.bin
 tone 22050 1 0.1 mono.wav
 lame --quiet -V 9 mono.wav vbr.mp3
 rm -f long.wav mono.wav

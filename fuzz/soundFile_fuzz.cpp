@@ -1,6 +1,7 @@
 // Any bytes as a sound file: created in memory and as a stream, played, positioned, sped up,
 // read through the spectrum and released, on the stepped null output so that every run mixes
-// exactly the same frames.
+// exactly the same frames. The bytes choose the decoder; for bytes that say nothing, the file's
+// name does (a bit of the input picks a .mp3 name or none).
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,12 +15,13 @@
 #include "utils/log.h"
 
 namespace {
-std::string path;
+std::string bare, mp3;
 
 void step(int frames) { ofAudioSystemStep(soundEngine.system, nullptr, frames); }
 
-void removeFile() {
-  if (!path.empty()) unlink(path.c_str());
+void removeFiles() {
+  if (!bare.empty()) unlink(bare.c_str());
+  if (!mp3.empty()) unlink(mp3.c_str());
 }
 }  // namespace
 
@@ -28,19 +30,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
   ofSoundStartEngine();
   char name[64];
-  std::snprintf(name, sizeof name, "/tmp/lumetra-fuzz-%d.sound", static_cast<int>(getpid()));
-  path = name;
-  std::atexit(removeFile);
+  std::snprintf(name, sizeof name, "/tmp/lumetra-fuzz-%d", static_cast<int>(getpid()));
+  bare = name;
+  mp3 = bare + ".mp3";
+  std::atexit(removeFiles);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A few settings drawn from the bytes themselves, so that inputs differ in more than decoding.
+  const uint8_t a = size ? data[size / 2] : 0, b = size ? data[size - 1] : 0;
+  const std::string& path = (a & 4) ? mp3 : bare;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  // A few settings drawn from the bytes themselves, so that inputs differ in more than decoding.
-  const uint8_t a = size ? data[size / 2] : 0, b = size ? data[size - 1] : 0;
   for (const bool streamed : {false, true}) {
     ofSoundPlayer player;
     player.loadFile(path, streamed);
