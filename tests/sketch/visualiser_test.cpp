@@ -16,22 +16,31 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int size = 1000;
 
-// The run's folder, with data/fab.mp3 made of tone bursts when burstsWanted is set:
-// 0-4 s silence, 4-8 s a 3750 Hz tone (band 20), 8-14 s silence, 14-18 s 11250 Hz (band 60),
-// then silence to 22 s.
-std::string makeFolder(bool burstsWanted) {
+// What the run's data/fab.mp3 holds.
+enum class Music {
+  Missing,
+  Bursts,  // MP3: 0-4 s silence, 4-8 s a 3750 Hz tone (band 20), 8-14 s silence, 14-18 s
+           // 11250 Hz (band 60), then silence to 22 s
+  Vorbis   // Ogg Vorbis under the .mp3 name: 1 s silence, then 3750 Hz to 10 s
+};
+
+// The run's folder, with data/fab.mp3 as asked.
+std::string makeFolder(Music music) {
   char pattern[] = "/tmp/lumetra-e2e-XXXXXX";
   const std::string folder = mkdtemp(pattern);
-  if (!burstsWanted) return folder;
+  if (music == Music::Missing) return folder;
   const std::string data = folder + "/data";
   const std::string command =
-      "mkdir -p " + data + " && cd " + data +
-      " && sox -n -r 44100 -c 2 s1.wav synth 4 sine 1000 vol 0"
-      " && sox -n -r 44100 -c 2 b1.wav synth 4 sine 3750 vol 0.3"
-      " && sox -n -r 44100 -c 2 s2.wav synth 6 sine 1000 vol 0"
-      " && sox -n -r 44100 -c 2 b2.wav synth 4 sine 11250 vol 0.3"
-      " && sox s1.wav b1.wav s2.wav b2.wav s1.wav all.wav"
-      " && lame --quiet -b 192 all.wav fab.mp3 && rm -f *.wav";
+      music == Music::Bursts
+          ? "mkdir -p " + data + " && cd " + data +
+                " && sox -n -r 44100 -c 2 s1.wav synth 4 sine 1000 vol 0"
+                " && sox -n -r 44100 -c 2 b1.wav synth 4 sine 3750 vol 0.3"
+                " && sox -n -r 44100 -c 2 s2.wav synth 6 sine 1000 vol 0"
+                " && sox -n -r 44100 -c 2 b2.wav synth 4 sine 11250 vol 0.3"
+                " && sox s1.wav b1.wav s2.wav b2.wav s1.wav all.wav"
+                " && lame --quiet -b 192 all.wav fab.mp3 && rm -f *.wav"
+          : "mkdir -p " + data + " && cd " + data +
+                " && sox -n -r 44100 -c 2 -t ogg fab.mp3 synth 10 sine 3750 vol 0.3 pad 1 0";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return folder;
 }
@@ -106,8 +115,8 @@ class Visualiser : public testing::Test {
   }
 
   // Starts the program and waits for its window; returns the moment the window appeared.
-  std::chrono::steady_clock::time_point start(bool withMusic) {
-    folder = makeFolder(withMusic);
+  std::chrono::steady_clock::time_point start(Music music) {
+    folder = makeFolder(music);
     program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, folder,
                                              std::vector<std::string>{x.environment()});
     window = x.waitForWindow(20s);
@@ -135,7 +144,7 @@ class Visualiser : public testing::Test {
 }  // namespace
 
 TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
-  const auto shown = start(true);
+  const auto shown = start(Music::Bursts);
   std::this_thread::sleep_until(shown + 2s);
   const Scene silence = look(x.grab(), 400);
   EXPECT_GE(silence.tips, 64) << "most tips are in sight";
@@ -168,14 +177,24 @@ TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
   EXPECT_EQ(program->output(), "");
 }
 
+TEST_F(Visualiser, MusicInAnotherFormatUnderTheMp3NameLiftsTheStrands) {
+  const auto shown = start(Music::Vorbis);
+  std::this_thread::sleep_until(shown + 4s);
+  const Scene tone = look(x.grab(), 400);
+  EXPECT_GE(tone.tipsAbove, 1) << "the tone's strand rises";
+  EXPECT_LE(tone.tipsAbove, 5) << "only the strands of the tone's band and its neighbours";
+  EXPECT_EQ(endWithEscape(), 0);
+  EXPECT_EQ(program->output(), "");
+}
+
 TEST_F(Visualiser, ClosingTheWindowEndsWithStatusZero) {
-  start(true);
+  start(Music::Bursts);
   x.requestClose(window);
   EXPECT_EQ(program->waitForExit(10s), 0);
 }
 
 TEST_F(Visualiser, WithoutTheMusicFileItSaysSoAndTheStrandsRest) {
-  const auto shown = start(false);
+  const auto shown = start(Music::Missing);
   std::this_thread::sleep_until(shown + 2s);
   const Scene rest = look(x.grab(), 400);
   EXPECT_GE(rest.tips, 64);
