@@ -2,6 +2,7 @@
 # Installs what is missing, builds the visualiser and runs it from this folder, which holds
 # data/. Makes a demo track in data/fab.mp3 when there is none (yours is never overwritten).
 # Without a display, runs it under a private Xvfb for a few seconds and saves a screenshot.
+# Arguments go to the visualiser (./scripts/run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,8 +18,8 @@ fi
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY: running the visualiser under Xvfb for a few seconds instead."
-  shot=$(./scripts/screenshot.sh out/lumetra.png)
+  shot=$(./scripts/screenshot.sh out/lumetra.png 6 "$@")
   echo "Screenshot: $shot"
 else
-  exec ./build/sketch/lumetra
+  exec ./build/sketch/lumetra "$@"
 fi

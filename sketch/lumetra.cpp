@@ -1,12 +1,30 @@
 #include "lumetra.h"
 
+#include <filesystem>
+#include <utility>
+
+namespace {
+// Special keys arrive as GLUT's key code with bit 8 set.
+constexpr int keyLeft = 0x100 | 100;
+constexpr int keyRight = 0x100 | 102;
+constexpr float seekSeconds = 5;
+}  // namespace
+
+lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {}
+
 void lumetra::onStart() {
   ofSetBackdropColor(0, 0, 0);
   ofDisableFill();
   ofEnableLineSmoothing();
   ofEnableBlending();
-  music.loadFile("fab.mp3", false);
-  music.play();
+  if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
+  if (!options.listen) {
+    // Without music named, the one track is data/fab.mp3, by its bare name.
+    playlist.setTracks(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music,
+                       options.loop);
+    if (options.shuffle) playlist.shuffle();
+    playCurrent();
+  }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
     strandRest[i] = ofRandomRange(400, 600);
@@ -14,6 +32,8 @@ void lumetra::onStart() {
 }
 
 void lumetra::onUpdate() {
+  // A paused track still counts as playing; one that ended hands over to the next.
+  if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) playlistOver = true;
   const float* bands = ofSoundGetSpectrum(strandCount);
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;
@@ -39,6 +59,65 @@ void lumetra::onDraw() {
 
 void lumetra::onPointerDown(int /*x*/, int y, int /*button*/) {
   for (int i = 0; i < strandCount; ++i) strandRest[i] = ofRandomRange(-100, 100) + y;
+}
+
+void lumetra::onKeyDown(int key) {
+  const bool tracks = !options.listen && !playlistOver;
+  switch (key) {
+    case ' ':
+      if (tracks) music.setPaused(!music.paused);
+      break;
+    case keyLeft:
+    case keyRight:
+      if (tracks) seek(key == keyLeft ? -seekSeconds : seekSeconds);
+      break;
+    case 'n':
+    case 'N':
+    case 'p':
+    case 'P':
+      if (!options.listen && playlist.size() > 1) changeTrack(key == 'n' || key == 'N' ? 1 : -1);
+      break;
+    case 'f':
+    case 'F':
+      ofToggleFullScreenMode();
+      break;
+    default:
+      break;
+  }
+}
+
+void lumetra::playCurrent() {
+  for (int tried = 0; tried < playlist.size(); ++tried) {
+    music.loadFile(playlist.current(), false);
+    if (music.loaded) {
+      music.paused = false;  // a new track plays even if the last one was paused
+      music.play();
+      playlistOver = false;
+      if (!options.music.empty()) showTitle(playlist.current());
+      return;
+    }
+    if (!playlist.move(1)) break;
+  }
+  playlistOver = true;
+}
+
+bool lumetra::changeTrack(int step) {
+  if (!playlist.move(step)) return false;
+  playCurrent();
+  return true;
+}
+
+void lumetra::showTitle(const std::string& path) {
+  ofSetWindowCaption(std::filesystem::path(path).filename().string());
+}
+
+void lumetra::seek(float seconds) {
+  if (!music.isPlaying() || music.lengthSamples == 0 || music.internalFrequency <= 0) return;
+  const double length = music.lengthSamples / static_cast<double>(music.internalFrequency);
+  double at = music.getPosition() * length + seconds;
+  if (at < 0) at = 0;
+  if (at > length) at = length;
+  music.setPosition(static_cast<float>(at / length));
 }
 
 void lumetra::drawStrand(int x, int top, int height, int bulge) {

@@ -1,20 +1,26 @@
 #pragma once
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
 #include "framework.h"
+#include "options.h"
+#include "playlist.h"
 
 class lumetra : public ofBaseApp {
  public:
   static constexpr int strandCount = 128;  // strands, loop bounds and spectrum bands alike
 
+  // Default options: data/fab.mp3 played once in a 1000 x 1000 window.
+  explicit lumetra(lumetraOptions options = lumetraOptions());
   ~lumetra() override = default;
   // Sets the drawing state, starts the music and chooses where the strands stand and rest.
   void onStart() override;
-  // Lifts each strand's top by its band's level.
+  // Moves through the playlist as tracks end and lifts each strand's top by its band's level.
   void onUpdate() override;
   // Draws every strand and its glow.
   void onDraw() override;
   // Re-bases the rest heights around the pointer's height.
   void onPointerDown(int x, int y, int button) override;
+  // Playback keys: pause, seek, next and previous track, full screen, save a picture.
+  void onKeyDown(int key) override;
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
   void drawStrand(int x, int top, int height, int bulge);
 
@@ -22,4 +28,18 @@ class lumetra : public ofBaseApp {
   float strandX[strandCount] = {};     // x of each strand, window pixels
   float strandTop[strandCount] = {};   // y of each strand's top this frame
   float strandRest[strandCount] = {};  // y of each strand's top when its band is silent
+
+ private:
+  // Loads and plays the playlist's current track, moving on past tracks that do not load.
+  void playCurrent();
+  // Goes step tracks forward or back and plays it; false when there is none there.
+  bool changeTrack(int step);
+  // Names the track in the window title.
+  void showTitle(const std::string& path);
+  // Moves the playing track's position by seconds.
+  void seek(float seconds);
+
+  lumetraOptions options;
+  lumetraPlaylist playlist;
+  bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
 };

@@ -1,8 +1,12 @@
 #include "lumetra.h"
+#include "options.h"
 
-int main() {
+int main(int argc, char** argv) {
+  lumetraOptions options;
+  const int status = lumetraParseOptions(argc, argv, options);
+  if (status != LUMETRA_RUN) return status;
   ofAppGlutWindow window;
-  ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
-  ofLaunchApp(new lumetra());  // the runner owns it from here and deletes it at exit
+  ofOpenWindow(&window, options.width, options.height, OF_MODE_WINDOWED);
+  ofLaunchApp(new lumetra(options));  // the runner owns it from here and deletes it at exit
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class XSession {
@@ -96,6 +97,22 @@ class XSession {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+  }
+
+  // The window's title (WM_NAME), "" when it has none.
+  std::string title(Window window) const {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display_, window, &name) && name) text = name;
+    if (name) XFree(name);
+    return text;
+  }
+
+  // The window's size.
+  std::pair<int, int> windowSize(Window window) const {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    return {attributes.width, attributes.height};
   }
 
   // The screen's pixels as RGB triples, top row first.

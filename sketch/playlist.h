@@ -1,0 +1,24 @@
+#pragma once
+// The order the tracks play in and where playback stands in it.
+#include <string>
+#include <vector>
+
+class lumetraPlaylist {
+ public:
+  // Plays tracks in the given order; with loop, the last is followed by the first again.
+  void setTracks(std::vector<std::string> tracks, bool loop);
+  // Puts the tracks in random order (from the framework's random generator) and goes to the first.
+  void shuffle();
+  // The number of tracks.
+  int size() const;
+  // The track at the current place.
+  const std::string& current() const;
+  // Moves one track forward (step 1) or back (step -1); false, not moving, past either end
+  // without loop. With loop and one track, the track follows itself.
+  bool move(int step);
+
+ private:
+  std::vector<std::string> tracks;
+  int place = 0;
+  bool loop = false;
+};

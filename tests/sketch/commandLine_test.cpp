@@ -1,0 +1,159 @@
+// The visualiser's command line, run as the real program: bad arguments, help and version, a
+// playlist of files and folders, and the seed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "support/sound_files.h"
+#include "support/x_session.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+struct BadArguments {
+  std::vector<std::string> args;
+  std::string line;  // what standard error says, after "lumetra: "
+};
+
+// Runs the program to its end in folder; no display is reachable, so only a run that stops
+// before opening a window can give the expected status.
+ChildProcess runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args) {
+  return ChildProcess(LUMETRA_PROGRAM, folder, {"DISPLAY=:none", "LUMETRA_AUDIO_OUTPUT=null"}, args, true);
+}
+}  // namespace
+
+TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
+  SoundFiles files;
+  const std::string tone = files.sine("tone.wav", 440, 48000, 2, 4800);
+  const std::string folder = files.path("no-music");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  files.bytes("no-music/notes.txt", "not music");
+  files.bytes("no-music/.hidden.wav", files.read(tone));
+  const std::string locked = files.bytes("locked.wav", files.read(tone));
+  chmod(locked.c_str(), 0);
+
+  std::vector<BadArguments> cases = {
+      {{"--bogus"}, "--bogus: unknown option"},
+      {{"-x"}, "-x: unknown option"},
+      {{"--s"}, "--s: ambiguous (--shuffle, --seed, --size, --smooth)"},
+      {{"--loop=yes"}, "--loop: takes no value"},
+      {{"--seed"}, "--seed: needs a value"},
+      {{"--seed", "12x"}, "--seed: '12x' is not a whole number"},
+      {{"--seed", "4294967296"}, "--seed: 4294967296 is out of range (0 to 4294967295)"},
+      {{"--delay", "2001"}, "--delay: 2001 is out of range (0 to 2000)"},
+      {{"--delay=-1"}, "--delay: -1 is out of range (0 to 2000)"},
+      {{"--size", "800"}, "--size: '800' is not a size like 1280x720"},
+      {{"--size", "640x480x2"}, "--size: '640x480x2' is not a size like 1280x720"},
+      {{"--size", "9000x600"}, "--size: 9000x600 is out of range (16 to 8192 each way)"},
+      {{"--listen="}, "--listen: the source name is empty"},
+      {{"--bands", "cubic"}, "--bands: 'cubic' is not a kind of bands (linear or log)"},
+      {{"--smooth", "10001"}, "--smooth: 10001 is out of range (0 to 10000)"},
+      {{"--render", "out.mp4", "--fps", "0", tone}, "--fps: 0 is out of range (1 to 240)"},
+      {{"--render", "out.mp4", "--quality", "52", tone}, "--quality: 52 is out of range (0 to 51)"},
+      {{"--render", "out.mp4", "--duration", "0", tone},
+       "--duration: 0 is out of range (above 0, up to 86400)"},
+      {{"--render", "out.mp4", "--duration", "ten", tone}, "--duration: 'ten' is not a number of seconds"},
+      {{"missing.mp3"}, "missing.mp3: no such file or folder"},
+      {{tone, folder}, folder + ": no audio files in the folder"},
+      {{"--render", "out.mp4"}, "--render: needs MUSIC to render"},
+      {{"--render", "out.mp4", "--listen"}, "--render: cannot be used with --listen"},
+      {{"--listen", tone}, "--listen: plays no music: give either MUSIC or --listen"},
+      {{"--listen", "--shuffle"}, "--shuffle: there is no playlist while listening"},
+      {{"--duration", "5", tone}, "--duration: only goes with --render"},
+      {{"--overwrite", tone}, "--overwrite: only goes with --render"},
+      {{"--render", "out.mp4", "--loop", tone}, "--loop: with --render needs --duration to end"},
+      {{"--render", "out.mp4", "--delay", "100", tone},
+       "--delay: does not apply to --render (a video is in sync)"},
+  };
+  if (geteuid() != 0) cases.push_back({{locked}, locked + ": not readable"});  // root reads anything
+
+  for (const BadArguments& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    ChildProcess program = runWithoutDisplay(files.dir, c.args);
+    EXPECT_EQ(program.waitForExit(20s), 2) << shown;
+    EXPECT_EQ(program.errors(), "lumetra: " + c.line + "\n") << shown;
+    EXPECT_EQ(program.output(), "") << shown;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  SoundFiles files;
+  ChildProcess help = runWithoutDisplay(files.dir, {"--help", "--bogus"});
+  EXPECT_EQ(help.waitForExit(20s), 0);
+  const std::string usage = help.output();
+  EXPECT_EQ(usage.rfind("Usage: lumetra [OPTIONS] [MUSIC ...]\n", 0), 0u) << usage;
+  for (const char* option : {"--loop", "--shuffle", "--seed N", "--delay MS", "--size WxH",
+                             "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
+                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--help",
+                             "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.errors(), "");
+
+  ChildProcess version = runWithoutDisplay(files.dir, {"--version"});
+  EXPECT_EQ(version.waitForExit(20s), 0);
+  EXPECT_EQ(version.output(), "lumetra " LUMETRA_VERSION "\n");
+}
+
+TEST(CommandLine, FilesAndFoldersPlayInOrderAndAnUndecodableFileIsSkipped) {
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  // music/ holds "01 first", a subfolder "2 second" and "10 third": natural order puts the
+  // subfolder between them. Hidden and non-audio files are left out.
+  for (const char* folder : {"music", "music/2 second"}) ASSERT_EQ(mkdir(files.path(folder).c_str(), 0755), 0);
+  files.sine("music/01 first.wav", 1000, 44100, 2, 44100 * 3 / 2);
+  files.sine("music/2 second/inner.flac", 2000, 44100, 2, 44100 * 3 / 2);
+  files.sine("music/10 third.ogg", 3000, 44100, 2, 44100 * 3 / 2);
+  files.bytes("music/.hidden.wav", files.read(files.path("music/01 first.wav")));
+  files.bytes("music/cover.jpg", "not music");
+  const std::string broken = files.bytes("broken.wav", "RIFF but not a sound");
+  files.sine("last.wav", 1000, 44100, 2, 44100 * 3 / 2);
+
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"},
+                       {"music", "broken.wav", "last.wav"});
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  std::vector<std::string> titles;
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
+  while (std::chrono::steady_clock::now() < deadline && titles.size() < 4) {
+    const std::string title = x.title(window);
+    if (!title.empty() && (titles.empty() || titles.back() != title)) titles.push_back(title);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"01 first.wav", "inner.flac", "10 third.ogg", "last.wav"}));
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  EXPECT_EQ(program.output(), "OF_ERROR: ofSoundPlayer: Could not load sound file " + broken + "\n");
+}
+
+TEST(CommandLine, TheSameSeedDrawsTheSamePicture) {
+  SoundFiles files;
+  files.sine("silence.wav", 1000, 44100, 2, 44100 * 20, 0);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int run = 0; run < 2; ++run) {
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"},
+                         {"--seed", "20261217", "silence.wav"});
+    ASSERT_NE(x.waitForWindow(20s), 0u);
+    std::this_thread::sleep_for(1500ms);
+    pictures.push_back(x.grab());
+    x.xdotool("mousemove 500 500 key Escape");
+    EXPECT_EQ(program.waitForExit(10s), 0);
+  }
+  size_t red = 0, differing = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 3) {
+    red += pictures[0][i] > 150;
+    differing += pictures[0][i] != pictures[1][i] || pictures[0][i + 1] != pictures[1][i + 1] ||
+                 pictures[0][i + 2] != pictures[1][i + 2];
+  }
+  EXPECT_GT(red, 10000u) << "the strands are drawn";
+  EXPECT_EQ(differing, 0u);
+}
