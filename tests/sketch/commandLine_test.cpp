@@ -26,6 +26,21 @@ struct BadArguments {
 ChildProcess runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args) {
   return ChildProcess(LUMETRA_PROGRAM, folder, {"DISPLAY=:none", "LUMETRA_AUDIO_OUTPUT=null"}, args, true);
 }
+
+size_t redPixels(const std::vector<uint8_t>& rgb) {
+  size_t red = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3) red += rgb[i] > 150 && rgb[i + 1] < 60;
+  return red;
+}
+
+// The screen once the strands are drawn (a loaded machine may take a while to show them).
+std::vector<uint8_t> grabWhenDrawn(const XSession& x) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (redPixels(x.grab()) < 10000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
+  return x.grab();
+}
 }  // namespace
 
 TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
@@ -143,17 +158,15 @@ TEST(CommandLine, TheSameSeedDrawsTheSamePicture) {
     ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"},
                          {"--seed", "20261217", "silence.wav"});
     ASSERT_NE(x.waitForWindow(20s), 0u);
-    std::this_thread::sleep_for(1500ms);
-    pictures.push_back(x.grab());
+    pictures.push_back(grabWhenDrawn(x));
     x.xdotool("mousemove 500 500 key Escape");
     EXPECT_EQ(program.waitForExit(10s), 0);
   }
-  size_t red = 0, differing = 0;
+  EXPECT_GT(redPixels(pictures[0]), 10000u) << "the strands are drawn";
+  size_t differing = 0;
   for (size_t i = 0; i < pictures[0].size(); i += 3) {
-    red += pictures[0][i] > 150;
     differing += pictures[0][i] != pictures[1][i] || pictures[0][i + 1] != pictures[1][i + 1] ||
                  pictures[0][i + 2] != pictures[1][i + 2];
   }
-  EXPECT_GT(red, 10000u) << "the strands are drawn";
   EXPECT_EQ(differing, 0u);
 }
