@@ -1,5 +1,6 @@
 #include "lumetra.h"
 
+#include <ctime>
 #include <filesystem>
 #include <utility>
 
@@ -42,6 +43,11 @@ void lumetra::onUpdate() {
 }
 
 void lumetra::onDraw() {
+  const ofFitRect fit = ofApplySceneProjection(sceneSize, sceneSize, ofGetViewWidth(), ofGetViewHeight());
+  if (fit.scale != strokeScale) {  // lines grow with the picture; at scale 1 they stay as they were
+    strokeScale = fit.scale;
+    ofSetStrokeWidth(strokeScale);
+  }
   for (int i = 0; i < strandCount; ++i) {
     ofSetDrawColor(255, 0, 0);
     ofDisableFill();
@@ -55,10 +61,13 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
+  if (pictureWanted) savePicture();
 }
 
 void lumetra::onPointerDown(int /*x*/, int y, int /*button*/) {
-  for (int i = 0; i < strandCount; ++i) strandRest[i] = ofRandomRange(-100, 100) + y;
+  const ofFitRect fit = ofFitScene(sceneSize, sceneSize, ofGetViewWidth(), ofGetViewHeight());
+  const float sceneY = ofViewToSceneY(fit, static_cast<float>(y));
+  for (int i = 0; i < strandCount; ++i) strandRest[i] = ofRandomRange(-100, 100) + sceneY;
 }
 
 void lumetra::onKeyDown(int key) {
@@ -80,6 +89,10 @@ void lumetra::onKeyDown(int key) {
     case 'f':
     case 'F':
       ofToggleFullScreenMode();
+      break;
+    case 's':
+    case 'S':
+      pictureWanted = true;
       break;
     default:
       break;
@@ -118,6 +131,23 @@ void lumetra::seek(float seconds) {
   if (at < 0) at = 0;
   if (at > length) at = length;
   music.setPosition(static_cast<float>(at / length));
+}
+
+void lumetra::savePicture() {
+  pictureWanted = false;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "lumetra-%Y%m%d-%H%M%S", &local);
+  // A picture saved earlier in the same second keeps its name: this one gets a number.
+  std::string name = std::string(stamp) + ".png";
+  for (int n = 2; std::filesystem::exists(name); ++n) name = std::string(stamp) + "-" + std::to_string(n) + ".png";
+  if (!ofSaveScreenshot(name)) return;
+  // The user asked for it, so the line shows whatever the log threshold.
+  ofSetLogThreshold(OF_NOTICE);
+  ofLogMessage(OF_NOTICE, "saved the picture as %s", std::filesystem::absolute(name).c_str());
+  ofSetLogThreshold(OF_WARNING);
 }
 
 void lumetra::drawStrand(int x, int top, int height, int bulge) {

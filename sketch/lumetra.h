@@ -7,6 +7,7 @@
 class lumetra : public ofBaseApp {
  public:
   static constexpr int strandCount = 128;  // strands, loop bounds and spectrum bands alike
+  static constexpr int sceneSize = 1000;   // the picture is drawn in a square of this many pixels
 
   // Default options: data/fab.mp3 played once in a 1000 x 1000 window.
   explicit lumetra(lumetraOptions options = lumetraOptions());
@@ -15,7 +16,7 @@ class lumetra : public ofBaseApp {
   void onStart() override;
   // Moves through the playlist as tracks end and lifts each strand's top by its band's level.
   void onUpdate() override;
-  // Draws every strand and its glow.
+  // Draws every strand and its glow, the square scene scaled to fit the window.
   void onDraw() override;
   // Re-bases the rest heights around the pointer's height.
   void onPointerDown(int x, int y, int button) override;
@@ -25,7 +26,7 @@ class lumetra : public ofBaseApp {
   void drawStrand(int x, int top, int height, int bulge);
 
   ofSoundPlayer music;
-  float strandX[strandCount] = {};     // x of each strand, window pixels
+  float strandX[strandCount] = {};     // x of each strand, scene pixels
   float strandTop[strandCount] = {};   // y of each strand's top this frame
   float strandRest[strandCount] = {};  // y of each strand's top when its band is silent
 
@@ -38,8 +39,12 @@ class lumetra : public ofBaseApp {
   void showTitle(const std::string& path);
   // Moves the playing track's position by seconds.
   void seek(float seconds);
+  // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.
+  void savePicture();
 
   lumetraOptions options;
   lumetraPlaylist playlist;
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
+  bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
+  float strokeScale = 1;      // line width in use, in window pixels per scene pixel
 };

@@ -7,11 +7,11 @@
 // window's current size, which only the runner knows. Keep this the only such include.
 #include "app/runner.h"
 
-void ofApplyScreenProjection() {
-  const int w = ofGetViewWidth();
+void ofApplyScreenProjection() { ofApplyPixelProjection(ofGetViewWidth(), ofGetViewHeight()); }
+
+void ofApplyPixelProjection(int w, int h) {
   // A minimised window reports a height of 0; use 1, as the viewport does, so the aspect
   // ratio and the eye distance stay finite.
-  int h = ofGetViewHeight();
   if (h <= 0) h = 1;
   const float halfWidth = w / 2.0f;
   const float halfHeight = h / 2.0f;

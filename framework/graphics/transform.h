@@ -4,6 +4,9 @@
 // Makes window pixels the drawing coordinates: origin top-left, y down, one unit per pixel in
 // the plane z = 0 (a 60-degree perspective whose eye sits just far enough back, then a flip).
 void ofApplyScreenProjection();
+// The same projection for an area of w x h pixels, whatever the view's size (the viewport is the
+// caller's).
+void ofApplyPixelProjection(int w, int h);
 // Moves the origin (glTranslatef).
 void ofMoveOrigin(float x, float y, float z);
 // Scales the axes (glScalef).
