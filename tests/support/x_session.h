@@ -115,6 +115,14 @@ class XSession {
     return {attributes.width, attributes.height};
   }
 
+  // The window's top-left corner on the screen.
+  std::pair<int, int> windowOrigin(Window window) const {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
   // The screen's pixels as RGB triples, top row first.
   std::vector<uint8_t> grab() const {
     std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height_ * 3);
