@@ -19,6 +19,7 @@ void lumetra::onStart() {
   ofEnableLineSmoothing();
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
+  if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
   if (!options.listen) {
     // Without music named, the one track is data/fab.mp3, by its bare name.
     playlist.setTracks(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music,
@@ -36,6 +37,7 @@ void lumetra::onUpdate() {
   // A paused track still counts as playing; one that ended hands over to the next.
   if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) playlistOver = true;
   const float* bands = ofSoundGetSpectrum(strandCount);
+  if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;
     strandTop[i] = top < 20 ? 20 : top;

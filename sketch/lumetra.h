@@ -1,5 +1,6 @@
 #pragma once
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
+#include "delay.h"
 #include "framework.h"
 #include "options.h"
 #include "playlist.h"
@@ -44,6 +45,7 @@ class lumetra : public ofBaseApp {
 
   lumetraOptions options;
   lumetraPlaylist playlist;
+  lumetraDelayLine delay;     // with --delay, the spectrum the picture follows
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -168,6 +169,27 @@ TEST_F(Keys, SpaceHoldsThePositionAndArrowsSeekFiveSeconds) {
   EXPECT_LE(back - ahead, -4 + static_cast<int>(took));
   EXPECT_EQ(end(), 0);
   EXPECT_EQ(program->output(), "");
+}
+
+TEST_F(Keys, WithDelayThePictureFollowsTheSoundThatMuchLater) {
+  start({"--seed", std::to_string(seed), "--delay", "2000", steppedTrack()});
+  const int first = waitForSegment(1);
+  ASSERT_GE(first, 1);
+  // Paused, nothing more is heard, but the picture still shows the two seconds before.
+  const auto paused = std::chrono::steady_clock::now();
+  key("space");
+  int last = first;
+  while (std::chrono::steady_clock::now() < paused + 20s) {
+    const int k = heardSegment();
+    if (k == -1) break;
+    last = std::max(last, k);
+    std::this_thread::sleep_for(50ms);
+  }
+  const double shownFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
+  EXPECT_GE(shownFor, 1.5) << "the picture went on after the sound stopped";
+  EXPECT_LE(shownFor, 8.0);
+  EXPECT_GE(last, first + 1) << "and kept moving through the tones";
+  EXPECT_EQ(end(), 0);
 }
 
 TEST_F(Keys, NAndPChangeTrackAndTheTitleNamesIt) {
