@@ -45,9 +45,12 @@ void lumetra::onUpdate() {
 }
 
 void lumetra::onDraw() {
-  const ofFitRect fit = ofApplySceneProjection(sceneSize, sceneSize, ofGetViewWidth(), ofGetViewHeight());
-  if (fit.scale != strokeScale) {  // lines grow with the picture; at scale 1 they stay as they were
-    strokeScale = fit.scale;
+  // At the scene's own size the frame's screen projection is already the scene's.
+  const bool scaled = viewWidth != sceneSize || viewHeight != sceneSize;
+  const float scale =
+      scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight).scale : 1.0f;
+  if (scale != strokeScale) {  // lines grow with the picture
+    strokeScale = scale;
     ofSetStrokeWidth(strokeScale);
   }
   for (int i = 0; i < strandCount; ++i) {
@@ -67,9 +70,14 @@ void lumetra::onDraw() {
 }
 
 void lumetra::onPointerDown(int /*x*/, int y, int /*button*/) {
-  const ofFitRect fit = ofFitScene(sceneSize, sceneSize, ofGetViewWidth(), ofGetViewHeight());
+  const ofFitRect fit = ofFitScene(sceneSize, sceneSize, viewWidth, viewHeight);
   const float sceneY = ofViewToSceneY(fit, static_cast<float>(y));
   for (int i = 0; i < strandCount; ++i) strandRest[i] = ofRandomRange(-100, 100) + sceneY;
+}
+
+void lumetra::onResize(int width, int height) {
+  viewWidth = width;
+  viewHeight = height;
 }
 
 void lumetra::onKeyDown(int key) {

@@ -21,6 +21,8 @@ class lumetra : public ofBaseApp {
   void onDraw() override;
   // Re-bases the rest heights around the pointer's height.
   void onPointerDown(int x, int y, int button) override;
+  // Keeps the window's size, into which the scene is fitted.
+  void onResize(int width, int height) override;
   // Playback keys: pause, seek, next and previous track, full screen, save a picture.
   void onKeyDown(int key) override;
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
@@ -49,4 +51,6 @@ class lumetra : public ofBaseApp {
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
+  int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
+  int viewHeight = sceneSize;
 };
