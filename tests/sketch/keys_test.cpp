@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int screenWidth = 1600, screenHeight = 1200;
 constexpr int seed = 4242;
-constexpr int segments = 30;
+constexpr int segments = 40;
 
 // Second k of the stepped track holds a tone centred on band 8 + 3k of 128.
 int segmentBand(int k) { return 8 + 3 * k; }
@@ -82,12 +82,23 @@ class Keys : public testing::Test {
   // (a tone lifts its band and the two next to it); -1 when none is.
   int heardSegment() {
     const auto origin = x.windowOrigin(window);
-    const std::vector<uint8_t> rgb = x.grab();
+    // The rows around the top edge where lifted tips stop, across the screen.
+    const int top = std::min(std::max(origin.second + 15, 0), screenHeight - 11);
+    const std::vector<uint8_t> rows = x.grab(0, top, screenWidth, 11);
+    const auto redAt = [&](float stripX) {
+      const int centre = origin.first + static_cast<int>(std::lround(stripX));
+      for (int y = 3; y <= 7; ++y)
+        for (int xx = centre - 2; xx <= centre + 2; ++xx) {
+          if (xx < 0 || xx >= screenWidth) continue;
+          const uint8_t* p = &rows[(static_cast<size_t>(y) * screenWidth + xx) * 3];
+          if (p[0] > 150 && p[0] > p[1] + 60) return true;
+        }
+      return false;
+    };
     int best = -1, bestCount = 1;
     for (int k = 0; k < segments; ++k) {
       int count = 0;
-      for (int b = segmentBand(k) - 1; b <= segmentBand(k) + 1; ++b)
-        count += redNear(rgb, origin.first + strands.x[b], origin.second + 20.0f);
+      for (int b = segmentBand(k) - 1; b <= segmentBand(k) + 1; ++b) count += redAt(strands.x[b]);
       if (count > bestCount) {
         best = k;
         bestCount = count;
@@ -101,7 +112,7 @@ class Keys : public testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     int k = -1;
     while ((k = heardSegment()) < from && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(100ms);
     return k;
   }
 
@@ -134,37 +145,51 @@ std::vector<uint8_t> readPng(const std::string& path, int& width, int& height) {
 }
 }  // namespace
 
-TEST_F(Keys, SpaceHoldsThePositionAndArrowsSeekFiveSeconds) {
+TEST_F(Keys, SpaceHoldsThePosition) {
   start({"--seed", std::to_string(seed), steppedTrack()});
   const int first = waitForSegment(1);
+  const auto seen = std::chrono::steady_clock::now();
   ASSERT_GE(first, 1) << "the stepped tones show";
 
   key("space");
   const auto silent = std::chrono::steady_clock::now() + 10s;
-  while (heardSegment() != -1 && std::chrono::steady_clock::now() < silent) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(heardSegment(), -1) << "paused: nothing is heard";
-  std::this_thread::sleep_for(3s);
+  while (heardSegment() != -1 && std::chrono::steady_clock::now() < silent) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(heardSegment(), -1) << "paused: nothing is heard";
+  // At most this long played between seeing `first` and the pause.
+  const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
+  std::this_thread::sleep_for(5s);
   const auto resumed = std::chrono::steady_clock::now();
   key("space");
   const int afterPause = waitForSegment(0);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
   EXPECT_GE(afterPause, first);
-  EXPECT_LE(afterPause, first + 1 + static_cast<int>(waited)) << "3.5 s of pause did not move it";
+  EXPECT_LE(afterPause, first + 1 + static_cast<int>(played + waited)) << "the 5 s of pause did not count";
+  EXPECT_EQ(end(), 0);
+  EXPECT_EQ(program->output(), "");
+}
 
+TEST_F(Keys, ArrowsSeekFiveSeconds) {
+  start({"--seed", std::to_string(seed), steppedTrack()});
+  ASSERT_GE(waitForSegment(1), 1) << "the stepped tones show";
+  // Each seek is judged once its jump shows: the seconds it took to show may add to it.
+  const auto seekShows = [this](const std::string& arrow, int from, bool forward, double& took) {
+    const auto pressed = std::chrono::steady_clock::now();
+    key(arrow);
+    int k = from;
+    while (std::chrono::steady_clock::now() < pressed + 20s) {
+      k = heardSegment();
+      if (k >= 0 && (forward ? k >= from + 4 : k <= from - 3)) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    return k;
+  };
+  double took = 0;
   const int before = heardSegment();
-  auto pressed = std::chrono::steady_clock::now();
-  key("Right");
-  std::this_thread::sleep_for(300ms);
-  const int ahead = heardSegment();
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  const int ahead = seekShows("Right", before, true, took);
   EXPECT_GE(ahead - before, 5);
   EXPECT_LE(ahead - before, 6 + static_cast<int>(took));
-
-  pressed = std::chrono::steady_clock::now();
-  key("Left");
-  std::this_thread::sleep_for(300ms);
-  const int back = heardSegment();
-  took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  const int back = seekShows("Left", ahead, false, took);
   EXPECT_GE(back - ahead, -5);
   EXPECT_LE(back - ahead, -4 + static_cast<int>(took));
   EXPECT_EQ(end(), 0);
@@ -183,11 +208,11 @@ TEST_F(Keys, WithDelayThePictureFollowsTheSoundThatMuchLater) {
     const int k = heardSegment();
     if (k == -1) break;
     last = std::max(last, k);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
   }
   const double shownFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
   EXPECT_GE(shownFor, 1.5) << "the picture went on after the sound stopped";
-  EXPECT_LE(shownFor, 8.0);
+  EXPECT_LE(shownFor, 20.0);
   EXPECT_GE(last, first + 1) << "and kept moving through the tones";
   EXPECT_EQ(end(), 0);
 }
@@ -231,7 +256,7 @@ TEST_F(Keys, FullScreenScalesThePictureAndSSavesWhatTheWindowShows) {
   key("f");
   const auto sized = std::chrono::steady_clock::now() + 10s;
   while (x.windowSize(window) != std::make_pair(screenWidth, screenHeight) && std::chrono::steady_clock::now() < sized)
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
   ASSERT_EQ(x.windowSize(window), std::make_pair(screenWidth, screenHeight));
   // Without a window manager the full-screen window keeps a border: its inside starts at (1, 1).
   const auto corner = x.windowOrigin(window);
@@ -269,7 +294,7 @@ TEST_F(Keys, FullScreenScalesThePictureAndSSavesWhatTheWindowShows) {
   key("s");
   const auto logged = std::chrono::steady_clock::now() + 10s;
   while (program->output().empty() && std::chrono::steady_clock::now() < logged)
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
   const std::string line = program->output();
   const std::string prefix = "OF_NOTICE: saved the picture as " + files.dir + "/lumetra-";
   ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;

@@ -124,15 +124,18 @@ class XSession {
   }
 
   // The screen's pixels as RGB triples, top row first.
-  std::vector<uint8_t> grab() const {
-    std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height_ * 3);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, width_, height_,
+  std::vector<uint8_t> grab() const { return grab(0, 0, width_, height_); }
+
+  // The pixels of a rectangle of the screen, as RGB triples, top row first.
+  std::vector<uint8_t> grab(int left, int top, int width, int height) const {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, width, height,
                               AllPlanes, ZPixmap);
     if (!image) return rgb;
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        uint8_t* out = &rgb[(static_cast<size_t>(y) * width_ + x) * 3];
+        uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
         out[0] = static_cast<uint8_t>((p & image->red_mask) >> 16);
         out[1] = static_cast<uint8_t>((p & image->green_mask) >> 8);
         out[2] = static_cast<uint8_t>(p & image->blue_mask);
