@@ -16,6 +16,15 @@ if [ ! -e data/fab.mp3 ]; then
   echo "No data/fab.mp3 found: made a one-minute demo track there (replace it with your own music)."
 fi
 
+# A render needs no screen: without one it draws on a private Xvfb.
+if [ -z "${DISPLAY:-}" ] && [[ " $* " == *" --render"* ]]; then
+  source scripts/services.sh
+  start_xvfb
+  status=0
+  ./build/sketch/lumetra "$@" || status=$?
+  exit $status
+fi
+
 if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY: running the visualiser under Xvfb for a few seconds instead."
   shot=$(./scripts/screenshot.sh out/lumetra.png 6 "$@")

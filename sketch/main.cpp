@@ -1,10 +1,12 @@
 #include "lumetra.h"
 #include "options.h"
+#include "render.h"
 
 int main(int argc, char** argv) {
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
+  if (!options.renderPath.empty()) return lumetraRender(options);
   ofAppGlutWindow window;
   ofOpenWindow(&window, options.width, options.height, OF_MODE_WINDOWED);
   ofLaunchApp(new lumetra(options));  // the runner owns it from here and deletes it at exit

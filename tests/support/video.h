@@ -1,6 +1,7 @@
 #pragma once
 // Video files judged as a player sees them: streams described by ffprobe, pictures and sound
 // decoded by ffmpeg.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,27 @@ inline double difference(const std::vector<uint8_t>& a, const std::vector<uint8_
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
   return sum / static_cast<double>(a.size());
+}
+
+// The largest difference between two RGB pictures seen through blocks of size x size pixels:
+// the absolute difference of their blocks' mean values, largest over blocks and channels.
+// Compression noise averages out within a block; a shape that moved does not.
+inline double blockDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width,
+                              int height, int size) {
+  if (a.size() != b.size() || a.size() != static_cast<size_t>(width) * height * 3) return 255;
+  double largest = 0;
+  for (int by = 0; by + size <= height; by += size)
+    for (int bx = 0; bx + size <= width; bx += size)
+      for (int c = 0; c < 3; ++c) {
+        long sum = 0;
+        for (int y = by; y < by + size; ++y)
+          for (int x = bx; x < bx + size; ++x) {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3 + c;
+            sum += static_cast<int>(a[i]) - static_cast<int>(b[i]);
+          }
+        largest = std::max(largest, std::fabs(static_cast<double>(sum)) / (size * size));
+      }
+  return largest;
 }
 
 }  // namespace video
