@@ -11,7 +11,13 @@ constexpr int keyRight = 0x100 | 102;
 constexpr float seekSeconds = 5;
 }  // namespace
 
-lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {}
+lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
+  // Without either option the strands read ofSoundGetSpectrum(strandCount) as they always have.
+  shapedSpectrum = options.logBands || options.smoothMs > 0;
+  spectrum.bands = strandCount;
+  spectrum.logFrequency = spectrum.decibels = options.logBands;  // 30 Hz-16 kHz, -70..-10 dB
+  spectrum.releaseMs = static_cast<float>(options.smoothMs);
+}
 
 void lumetra::onStart() {
   ofSetBackdropColor(0, 0, 0);
@@ -36,7 +42,7 @@ void lumetra::onStart() {
 void lumetra::onUpdate() {
   // A paused track still counts as playing; one that ended hands over to the next.
   if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) playlistOver = true;
-  const float* bands = ofSoundGetSpectrum(strandCount);
+  const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;

@@ -46,6 +46,8 @@ class lumetra : public ofBaseApp {
   void savePicture();
 
   lumetraOptions options;
+  bool shapedSpectrum = false;  // --bands log or --smooth: the strands read `spectrum`
+  ofSpectrumOptions spectrum;
   lumetraPlaylist playlist;
   lumetraDelayLine delay;     // with --delay, the spectrum the picture follows
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
