@@ -15,6 +15,7 @@
 #include "graphics/style.h"
 #include "graphics/transform.h"
 #include "sound/engine.h"
+#include "sound/capture.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
 #include "sound/spectrumOptions.h"

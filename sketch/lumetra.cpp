@@ -32,6 +32,11 @@ void lumetra::onStart() {
                        options.loop);
     if (options.shuffle) playlist.shuffle();
     playCurrent();
+  } else {
+    // Nothing plays while listening, so the output never needs a sound server of its own.
+    ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+    if (ofSoundStartCapture(options.listenSource))
+      ofSetWindowCaption("listening to " + ofSoundGetCaptureName());
   }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
@@ -122,7 +127,7 @@ void lumetra::playCurrent() {
       music.paused = false;  // a new track plays even if the last one was paused
       music.play();
       playlistOver = false;
-      if (!options.music.empty()) showTitle(playlist.current());
+      if (!options.music.empty()) showTitle();
       return;
     }
     if (!playlist.move(1)) break;
@@ -136,8 +141,13 @@ bool lumetra::changeTrack(int step) {
   return true;
 }
 
-void lumetra::showTitle(const std::string& path) {
-  ofSetWindowCaption(std::filesystem::path(path).filename().string());
+void lumetra::showTitle() {
+  const std::string title = music.getTitle(), artist = music.getArtist();
+  if (title.empty()) {
+    ofSetWindowCaption(std::filesystem::path(playlist.current()).filename().string());
+  } else {
+    ofSetWindowCaption(artist.empty() ? title : title + " \u2014 " + artist);
+  }
 }
 
 void lumetra::seek(float seconds) {

@@ -38,8 +38,8 @@ class lumetra : public ofBaseApp {
   void playCurrent();
   // Goes step tracks forward or back and plays it; false when there is none there.
   bool changeTrack(int step);
-  // Names the track in the window title.
-  void showTitle(const std::string& path);
+  // Names the track in the window title: its tags' title and artist, else its file name.
+  void showTitle();
   // Moves the playing track's position by seconds.
   void seek(float seconds);
   // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.

@@ -519,7 +519,17 @@ void ofAppGlutWindow::limitFrameRate(float rate) {
   F.smoothedRate = rate;
 }
 
-void ofAppGlutWindow::setCaption(std::string title) { glutSetWindowTitle(title.c_str()); }
+void ofAppGlutWindow::setCaption(std::string title) {
+  glutSetWindowTitle(title.c_str());
+  // GLUT names the window in Latin-1; window managers read _NET_WM_NAME first, as UTF-8, so a
+  // title with other characters shows as written.
+  if (WINDOW.display && WINDOW.nativeWindow && !WINDOW.windowGone) {
+    XChangeProperty(WINDOW.display, WINDOW.nativeWindow, XInternAtom(WINDOW.display, "_NET_WM_NAME", False),
+                    XInternAtom(WINDOW.display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(WINDOW.display);
+  }
+}
 
 int ofAppGlutWindow::getScreenMode() { return F.screenMode; }
 
