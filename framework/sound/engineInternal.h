@@ -138,7 +138,11 @@ struct Resampler {
   double origin = 0;       // input frame of the first output
   int64_t skip = 0;        // output frames to drop before the first one taken
   uint64_t produced = 0;   // output frames taken
-  float* out = nullptr;    // converted frames not yet taken: out[outStart .. outStart + outCount)
+  // The converter works on separate left and right buffers, which costs it much less than
+  // interleaved frames: in holds a chunk's left then right samples; out holds outCapacity left
+  // then outCapacity right, those not yet taken at [outStart, outStart + outCount).
+  float* in = nullptr;
+  float* out = nullptr;
   int outCapacity = 0, outStart = 0, outCount = 0;
 };
 

@@ -206,8 +206,16 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
         readFeed(v, r.next, r.chunk, v.chunk);
         in = v.chunk;
       }
+      float* __restrict inL = r.in;
+      float* __restrict inR = r.in + r.chunk;
+      for (int f = 0; f < r.chunk; ++f) {
+        inL[f] = in[2 * f];
+        inR[f] = in[2 * f + 1];
+      }
+      const float* ins[2] = {inL, inR};
+      float* outs[2] = {r.out, r.out + r.outCapacity};
       size_t got = 0;
-      soxr_process(r.soxr, in, r.chunk, nullptr, r.out, r.outCapacity, &got);
+      soxr_process(r.soxr, ins, r.chunk, nullptr, outs, r.outCapacity, &got);
       r.next += r.chunk;
       r.fedTotal += r.chunk;
       r.madeTotal += static_cast<int64_t>(got);
@@ -223,7 +231,13 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
       continue;
     }
     const int k = static_cast<int>(std::min<int64_t>(std::min(frames - made, r.outCount), left));
-    std::memcpy(dst + made * 2, r.out + r.outStart * 2, sizeof(float) * 2 * k);
+    const float* __restrict outL = r.out + r.outStart;
+    const float* __restrict outR = r.out + r.outCapacity + r.outStart;
+    float* __restrict to = dst + made * 2;
+    for (int f = 0; f < k; ++f) {
+      to[2 * f] = outL[f];
+      to[2 * f + 1] = outR[f];
+    }
     r.outStart += k;
     r.outCount -= k;
     r.produced += k;
@@ -302,6 +316,27 @@ void takePending(Control& c, Voice& v) {
   v.held = r;
 }
 
+// Adds `frames` stereo frames of src to mix, the gains moving in even steps from (fromL, fromR)
+// to (toL, toR) at the last frame. Each frame's gain is worked out on its own rather than summed
+// step by step, so that the loop has no chain from one frame to the next and can be vectorised.
+void addGliding(float* __restrict mix, const float* __restrict src, int frames, float fromL, float fromR,
+                float toL, float toR) {
+  if (frames <= 0) return;
+  if (fromL == toL && fromR == toR) {
+    for (int f = 0; f < frames; ++f) {
+      mix[2 * f] += src[2 * f] * toL;
+      mix[2 * f + 1] += src[2 * f + 1] * toR;
+    }
+    return;
+  }
+  const float stepL = (toL - fromL) / frames, stepR = (toR - fromR) / frames;
+  for (int f = 0; f < frames; ++f) {
+    const float k = static_cast<float>(f + 1);
+    mix[2 * f] += src[2 * f] * (fromL + stepL * k);
+    mix[2 * f + 1] += src[2 * f + 1] * (fromR + stepR * k);
+  }
+}
+
 void mixVoice(Engine& e, int i, float* mix, int frames) {
   Control& c = e.controls[i];
   Voice& v = e.voices[i];
@@ -363,14 +398,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     v.gainR = targetR;
     v.glide = true;
   }
-  const float stepL = produced ? (targetL - v.gainL) / produced : 0;
-  const float stepR = produced ? (targetR - v.gainR) / produced : 0;
-  for (int f = 0; f < produced; ++f) {
-    v.gainL += stepL;
-    v.gainR += stepR;
-    mix[2 * f] += v.out[2 * f] * v.gainL;
-    mix[2 * f + 1] += v.out[2 * f + 1] * v.gainR;
-  }
+  addGliding(mix, v.out, produced, v.gainL, v.gainR, targetL, targetR);
   v.gainL = targetL;
   v.gainR = targetR;
   c.position.store(publishedPosition(v), std::memory_order_relaxed);

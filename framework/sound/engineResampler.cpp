@@ -13,7 +13,7 @@ namespace {
 // calls of one chunk ever need, and a few ordinary calls; converting afterwards allocates nothing.
 constexpr int primeBurst = 64;
 constexpr int primeChunks = 16;
-constexpr int outputChunk = 256;  // output frames a chunk of input makes, about
+constexpr int outputChunk = 1024;  // output frames a chunk of input makes, about
 constexpr int smallestChunk = 64;
 
 }  // namespace
@@ -31,29 +31,33 @@ Resampler* makeResampler(double frequency, uint32_t seekSerial) {
   r->seekSerial = seekSerial;
   if (r->ratio == 1.0) return r;
   // 20-bit quality: a residual below -100 dB and no image within the output's band.
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   soxr_error_t error = nullptr;
   r->soxr = soxr_create(frequency, OF_AUDIO_OUTPUT_RATE, 2, &error, &io, &quality, &runtime);
   r->chunk = std::max(smallestChunk, std::min(feedFrames / 4, static_cast<int>(std::ceil(outputChunk / r->ratio))));
   r->outCapacity = static_cast<int>(std::ceil(r->chunk * r->ratio)) * 4 + 8192;
+  r->in = new (std::nothrow) float[static_cast<size_t>(r->chunk) * 2];
   r->out = new (std::nothrow) float[static_cast<size_t>(r->outCapacity) * 2];
-  float* silence = new (std::nothrow) float[static_cast<size_t>(r->chunk) * primeBurst * 2]();
-  if (error || !r->soxr || !r->out || !silence) {
+  const size_t burst = static_cast<size_t>(r->chunk) * primeBurst;
+  float* silence = new (std::nothrow) float[burst * 2]();
+  if (error || !r->soxr || !r->in || !r->out || !silence) {
     delete[] silence;
     freeResampler(r);
     return nullptr;
   }
+  const float* silent[2] = {silence, silence + burst};
+  float* outs[2] = {r->out, r->out + r->outCapacity};
   uint64_t consumed = 0, produced = 0;
   for (int i = 0; i <= primeChunks; ++i) {
     const int frames = i == 0 ? r->chunk * primeBurst : r->chunk;
     size_t made = 0;
-    soxr_process(r->soxr, silence, frames, nullptr, r->out, r->outCapacity, &made);
+    soxr_process(r->soxr, silent, frames, nullptr, outs, r->outCapacity, &made);
     consumed += frames;
     produced += made;
     while (made == static_cast<size_t>(r->outCapacity)) {  // what the burst left inside
-      soxr_process(r->soxr, silence, 0, nullptr, r->out, r->outCapacity, &made);
+      soxr_process(r->soxr, silent, 0, nullptr, outs, r->outCapacity, &made);
       produced += made;
     }
   }
@@ -67,6 +71,7 @@ Resampler* makeResampler(double frequency, uint32_t seekSerial) {
 void freeResampler(Resampler* r) {
   if (!r) return;
   if (r->soxr) soxr_delete(r->soxr);
+  delete[] r->in;
   delete[] r->out;
   delete r;
 }
