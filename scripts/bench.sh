@@ -9,7 +9,8 @@
 #   audio    MP3 decoding speed, memory per minute of loaded audio, a seek ahead of the decoder,
 #            mixing CPU for 1 and 32 channels, one ofSoundGetSpectrum(128)
 #   render   a 2-minute track rendered to video at 1000 x 1000, 60 fps, against drawing the same
-#            frames alone and encoding as many frames alone (BENCH_RENDER_SECONDS, default 120)
+#            frames alone and encoding as many frames alone (BENCH_RENDER_SECONDS, default 120), with
+#            every thread the libraries start and with one thread per stage
 # Env: LUMETRA_BENCH_BUILD (build folder, default build-bench), BENCH_SECONDS (10), BENCH_ROUNDS
 # (3 for the frame, 7 for start-up). Takes about ten minutes; the detailed results are in BUILD/bench-results/.
 set -euo pipefail
@@ -43,9 +44,9 @@ def find(pattern, text):
     m = re.search(pattern, text)
     return m.groups() if m else None
 r = find(r"lumetra-reference-scene\s+/ gl-scene\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra / gl-scene, same picture", "%s fps, %s cpu" % r, ">= 0.95"))
+if r: rows.append(("frame: lumetra / gl-scene, same picture", "%s fps, %s cpu" % r, "(gl-scene on glibc's heap defaults)"))
 r = find(r"lumetra-reference-scene\s+/ gl-scene\+heap\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
-if r: rows.append(("frame: lumetra / gl-scene with kept heap", "%s fps, %s cpu" % r, "(fair view)"))
+if r: rows.append(("frame: lumetra / gl-scene with kept heap", "%s fps, %s cpu" % r, ">= 0.95 (same heap setting)"))
 r = find(r"\n  lumetra\s+/ gl-scene\s+fps ratio ([\d.]+), cpu-per-frame ratio \(ref/mine\) ([\d.]+)", frame)
 if r: rows.append(("frame: lumetra with music / gl-scene", "%s fps, %s cpu" % r, ""))
 r = find(r"\n  lumetra\s+/ gl-empty\s+fps ratio ([\d.]+)", frame)
@@ -85,11 +86,16 @@ if b:
     us = b["cpu_time"] * {"us": 1, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
     rows.append(("ofSoundGetSpectrum(options), 128 log bands", "%.1f us" % us, ""))
 render = open(out + "/render.txt").read()
-for stage in ("render", "draw", "encode"):
-    r = find(r"\n%s\s+([\d.]+) x real time" % stage, "\n" + render)
-    if r: rows.append(("render 2 min at 1000 x 1000, 60 fps: %s%s" % (stage, "" if stage == "render" else " only"), "%s x real time" % r, ""))
-r = find(r"ratio render / max\(draw, encode\) = ([\d.]+)", render)
-if r: rows.append(("render time / max(draw-only, encode-only)", r[0], "<= 1.15"))
+for config, label in (("all-threads", ""), ("one-thread", ", one thread per stage")):
+    part = render.split(config + ":", 1)[1].split(":\n", 1)[0] if config + ":" in render else ""
+    for stage in ("render", "draw", "encode"):
+        r = find(r"\n\s*%s\s+([\d.]+) x real time" % stage, "\n" + part)
+        if r: rows.append(("render 2 min at 1000 x 1000, 60 fps%s: %s%s" % (label, stage, "" if stage == "render" else " only"),
+                           "%s x real time" % r, ""))
+    r = find(r"ratio render / max\(draw, encode\) = ([\d.]+)", part)
+    f = find(r"floor on (\d+) cores: .* = ([\d.]+)", part)
+    if r: rows.append(("render time / max(draw-only, encode-only)%s" % label,
+                       r[0] + (" (floor %s on %s cores)" % (f[1], f[0]) if f else ""), "<= 1.15"))
 print()
 print("%-48s %-34s %s" % ("figure", "measured", "target"))
 for row in rows:

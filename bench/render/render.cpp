@@ -8,7 +8,8 @@
 //
 // Each prints "seconds=S wall=W speed=X cpu=C" on standard output: S seconds of video in W
 // seconds of wall time (speed = S / W) and C seconds of CPU over all threads; the CPU figure
-// holds on a shared machine where the wall time does not.
+// holds on a shared machine where the wall time does not. BENCH_ENCODER_THREADS=N limits the
+// video codec to N threads (default: its own choice).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@
 namespace {
 constexpr int FPS = 60;
 constexpr int SIZE = 1000;
+int encoderThreads() {
+  const char* n = std::getenv("BENCH_ENCODER_THREADS");
+  return n && *n ? std::atoi(n) : 0;
+}
 double started = 0;
 double cpuBefore = 0;
 
@@ -65,6 +70,7 @@ int encodeOnly(const std::string& video, const std::string& out, double seconds)
   if (count == 0 || sound.empty()) return std::fprintf(stderr, "bench_render: cannot decode %s\n", video.c_str()), 1;
   ofVideoSettings settings;
   settings.path = out;
+  settings.threads = encoderThreads();
   std::string error;
   started = now();
   cpuBefore = cpuNow();
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
   settings.durationSeconds = seconds;
   settings.expectedSeconds = seconds;
   settings.overwrite = true;
+  settings.encoderThreads = encoderThreads();
   settings.encode = stage == "render";
   ofAppRenderWindow window(settings);
   ofOpenWindow(&window, SIZE, SIZE, OF_MODE_WINDOWED);

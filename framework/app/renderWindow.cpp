@@ -194,6 +194,7 @@ ofVideoSettings videoSettings(const ofRenderSettings& s) {
   video.height = s.height;
   video.fps = s.fps;
   video.quality = s.quality;
+  video.threads = s.encoderThreads;
   return video;
 }
 }  // namespace

@@ -27,6 +27,7 @@ struct ofRenderSettings {
   int quality = -1;             // constant quality 0 (best) to 51; -1 for the default
   double durationSeconds = 0;   // stop after this much time; 0 for no limit
   double expectedSeconds = 0;   // how long the render will be, for progress; 0 when unknown
+  int encoderThreads = 0;       // threads the video codec may use; 0 lets it choose
   bool overwrite = false;       // an existing file may be replaced
   bool encode = true;           // false: frames are drawn and read back but no file is written
 };

@@ -12,6 +12,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -226,7 +227,7 @@ AVCodecContext* openVideo(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   c->colorspace = AVCOL_SPC_BT709;
   c->color_primaries = AVCOL_PRI_BT709;
   c->color_trc = AVCOL_TRC_BT709;
-  c->thread_count = 0;
+  c->thread_count = std::max(0, s.threads);
   if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const std::string crf = std::to_string(s.quality < 0 ? OF_VIDEO_DEFAULT_QUALITY : s.quality);
   if (std::strcmp(codec->name, "libx264") == 0) {

@@ -20,6 +20,7 @@ struct ofVideoSettings {
   int height = 1000;
   int fps = 60;       // pictures per second
   int quality = -1;   // constant quality 0 (best) to 51; -1 for the default
+  int threads = 0;    // threads the video codec may use; 0 lets it choose by the machine's cores
 };
 
 // The default constant quality.
