@@ -12,6 +12,4 @@ pkg_check_modules(LUMETRA_SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
 pkg_check_modules(LUMETRA_PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
 pkg_check_modules(LUMETRA_SOXR REQUIRED IMPORTED_TARGET GLOBAL soxr)
 pkg_check_modules(LUMETRA_KISSFFT REQUIRED IMPORTED_TARGET GLOBAL kissfft-float)
-pkg_check_modules(LUMETRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL
-  libavformat libavcodec libswscale libswresample libavutil)
 pkg_check_modules(LUMETRA_PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)

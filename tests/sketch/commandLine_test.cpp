@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,4 +170,42 @@ TEST(CommandLine, TheSameSeedDrawsTheSamePicture) {
                  pictures[0][i + 2] != pictures[1][i + 2];
   }
   EXPECT_EQ(differing, 0u);
+}
+
+TEST(CommandLine, TheTitleNamesTheTrackAndItsArtistFromTheTags) {
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  files.sine("tone.wav", 440, 44100, 2, 44100 * 20, 0.1);
+  ASSERT_EQ(std::system(("cd '" + files.dir + "' && ffmpeg -v error -i tone.wav -metadata title='Café Noir' " +
+                         "-metadata artist='Ærø Band' tagged.flac")
+                            .c_str()),
+            0);
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"}, {"tagged.flac"});
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (x.utf8Title(window).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(x.utf8Title(window), "Café Noir \u2014 Ærø Band");
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+}
+
+// The video encoder and FFmpeg's libraries are loaded only to write a video: they would add
+// about a hundred libraries to every start.
+TEST(CommandLine, PlayingLoadsNoneOfTheVideoLibraries) {
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  files.sine("tone.wav", 440, 44100, 2, 44100 * 20, 0.1);
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"}, {"tone.wav"});
+  ASSERT_NE(x.waitForWindow(20s), 0u);
+  grabWhenDrawn(x);
+  const std::string maps = files.read("/proc/" + std::to_string(program.pid()) + "/maps");
+  EXPECT_NE(maps.find("libGL"), std::string::npos) << "the maps are read";
+  for (const char* library : {"liblumetra_video", "libavcodec", "libavformat", "libx264"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
 }

@@ -108,6 +108,23 @@ class XSession {
     return text;
   }
 
+  // The window's title as UTF-8 (_NET_WM_NAME), "" when it has none.
+  std::string utf8Title(Window window) const {
+    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
+      text.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    return text;
+  }
+
   // The window's size.
   std::pair<int, int> windowSize(Window window) const {
     XWindowAttributes attributes{};

@@ -1,0 +1,75 @@
+// The visualiser listening, run as the real program on a private PulseAudio server: --listen with
+// a source's name draws what plays into that source and names it in the window's title.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "support/pulse_server.h"
+#include "support/sound_files.h"
+#include "support/x_session.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// Bright pixels (the glows' white and red circles) in the top 40 rows, which only strands lifted
+// to the top (y = 20) reach.
+size_t glowAtTheTop(const std::vector<uint8_t>& rgb) {
+  size_t bright = 0;
+  for (size_t i = 0; i < 1000 * 40 * 3; i += 3) bright += rgb[i] > 100;
+  return bright;
+}
+}  // namespace
+
+TEST(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  const std::string pulse = "PULSE_SERVER=" + server.address();
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), pulse}, {"--listen=test_null.monitor"});
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  auto until = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  };
+  until([&] { return !x.title(window).empty(); });
+  EXPECT_EQ(x.title(window), "listening to Monitor of Null Output");
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(glowAtTheTop(x.grab()), 100u) << "nothing plays into the sink yet";
+
+  // 1500 Hz at half amplitude: bin 8 of the plain 128 bands reads 3.5, which lifts its strand
+  // to the top.
+  const std::string tone = files.sine("tone.wav", 1500, 48000, 2, 60 * 48000, 0.5);
+  ChildProcess paplay("/usr/bin/paplay", files.dir, {pulse}, {tone});
+  until([&] { return glowAtTheTop(x.grab()) >= 300; });
+  EXPECT_GE(glowAtTheTop(x.grab()), 300u) << "the tone lifts its strand";
+
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  EXPECT_EQ(program.output(), "");
+}
+
+TEST(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "PULSE_SERVER=" + server.address()},
+                       {"--listen=no_such_source"});
+  ASSERT_NE(x.waitForWindow(20s), 0u);
+  std::this_thread::sleep_for(2s);
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  const std::string out = program.output();
+  EXPECT_EQ(out.rfind("OF_ERROR: ", 0), 0u) << out;
+  EXPECT_NE(out.find("no_such_source"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
