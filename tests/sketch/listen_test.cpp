@@ -11,19 +11,10 @@
 #include "support/process.h"
 #include "support/pulse_server.h"
 #include "support/sound_files.h"
+#include "support/strand_pictures.h"
 #include "support/x_session.h"
 
-namespace {
 using namespace std::chrono_literals;
-
-// Bright pixels (the glows' white and red circles) in the top 40 rows, which only strands lifted
-// to the top (y = 20) reach.
-size_t glowAtTheTop(const std::vector<uint8_t>& rgb) {
-  size_t bright = 0;
-  for (size_t i = 0; i < 1000 * 40 * 3; i += 3) bright += rgb[i] > 100;
-  return bright;
-}
-}  // namespace
 
 TEST(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
   PulseServer server;
