@@ -43,7 +43,18 @@ start_pulse
 
 # A sanitizer report fails the program that drew it, child processes of the tests included
 # (the exit status is what the tests check), and leaks at exit count as reports.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=23
+#
+# intercept_tls_get_addr=0: the sanitizer runtimes here (GCC 12's and clang 14's) watch
+# __tls_get_addr to learn where each thread's dynamic TLS blocks lie, and when a block is not
+# where they expect they guess it is glibc 2.19's layout and read a size and start from the 16
+# bytes in front of it. glibc 2.36 mallocs the block instead, so those bytes are the sanitizer's
+# own chunk header. Whenever the block lands 16 bytes past a page boundary (Mesa's swrast_dri.so
+# has a 32-byte block, in 48-byte chunks: one chunk in 256, so whether it is hit depends on the
+# heap's history, and so on the machine) the leak checker scans a nonsense range at exit and
+# dies ("Tracer caught signal 11", exit 23). Without the watch the blocks are still scanned, as
+# ordinary heap reached from the thread's DTV, so no leak is hidden. The test
+# Sanitizer.DynamicTlsOnAPageBoundary (tests/sanitizer/) shows the fault and guards this setting.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=23:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
