@@ -1,6 +1,6 @@
 # Every library the framework links against. Included by the build and by the installed
 # package file, so a sketch built outside this repository finds the same set.
-find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(GLUT REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libpoco-dev freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libpoco-dev freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
   libmpg123-dev libsndfile1-dev libpulse-dev libsoxr-dev libkissfft-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the visualiser and runs it from this folder, which holds
 # data/. Makes a demo track in data/fab.mp3 when there is none (yours is never overwritten).
-# Without a display, runs it under a private Xvfb for a few seconds and saves a screenshot.
+# Without a display, runs it under a private Xvfb for a few seconds and saves a screenshot (a
+# --render needs no display).
 # Arguments go to the visualiser (./scripts/run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,13 +17,9 @@ if [ ! -e data/fab.mp3 ]; then
   echo "No data/fab.mp3 found: made a one-minute demo track there (replace it with your own music)."
 fi
 
-# A render needs no screen: without one it draws on a private Xvfb.
-if [ -z "${DISPLAY:-}" ] && [[ " $* " == *" --render"* ]]; then
-  source scripts/services.sh
-  start_xvfb
-  status=0
-  ./build/sketch/lumetra "$@" || status=$?
-  exit $status
+# A render needs no screen: it draws without one.
+if [[ " $* " == *" --render"* ]]; then
+  exec ./build/sketch/lumetra "$@"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then

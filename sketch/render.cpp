@@ -5,46 +5,61 @@
 #include "lumetra.h"
 
 namespace {
-// The playlist's length in seconds, for the progress report (0 when none can be read).
-double playlistSeconds(const std::vector<std::string>& music) {
-  ofSoundStartEngine();
+// Opens every track as the render will: each that cannot be decoded gets its line and is left
+// out. Returns the length of the rest in seconds, for progress; -1 when none is left.
+double keepDecodable(std::vector<std::string>& music) {
+  const size_t named = music.size();
+  std::vector<std::string> kept;
+  std::vector<std::string> failed;
   double seconds = 0;
   for (const std::string& path : music) {
-    ofAudioSound sound;
-    if (ofAudioSoundCreate(soundEngine.system, path.c_str(), OF_AUDIO_SOUND_MEMORY | OF_AUDIO_SOUND_STREAM, &sound) !=
-        OF_AUDIO_OK)
+    const double length = ofSoundFileSeconds(path);
+    if (length < 0) {
+      failed.push_back(path);
       continue;
-    unsigned length = 0;
-    float rate = 0;
-    if (ofAudioSoundGetLength(sound, &length, OF_AUDIO_UNIT_FRAMES) == OF_AUDIO_OK &&
-        ofAudioSoundGetRate(sound, &rate) == OF_AUDIO_OK && rate > 0)
-      seconds += length / rate;
-    ofAudioSoundRelease(sound);
+    }
+    kept.push_back(path);
+    seconds += length;
   }
+  if (kept.empty()) {
+    if (named == 1)
+      std::fprintf(stderr, "lumetra: %s: no sound in it can be decoded; nothing to render\n", music[0].c_str());
+    else
+      std::fprintf(stderr, "lumetra: no sound can be decoded in any of the %zu files; nothing to render\n", named);
+    return -1;
+  }
+  for (const std::string& path : failed)
+    std::fprintf(stderr, "lumetra: %s: no sound in it can be decoded; left out of the video\n", path.c_str());
+  music = kept;
   return seconds;
 }
 }  // namespace
 
 int lumetraRender(const lumetraOptions& options) {
   ofRenderSettings settings;
-  settings.path = options.renderPath;
-  settings.width = options.width;
-  settings.height = options.height;
-  settings.fps = options.fps;
-  settings.quality = options.quality;
+  settings.video.path = options.renderPath;
+  settings.video.width = options.width;
+  settings.video.height = options.height;
+  settings.video.fps = options.fps;
+  settings.video.quality = options.quality;
   settings.durationSeconds = options.durationSeconds;
   settings.overwrite = options.overwrite;
   const std::string problem = ofRenderCheck(settings);
   if (!problem.empty()) {
-    const bool exists = !settings.overwrite && problem == settings.path + ": file exists";
+    const bool exists = !settings.overwrite && problem == settings.video.path + ": file exists";
     std::fprintf(stderr, "lumetra: %s%s\n", problem.c_str(), exists ? " (--overwrite replaces it)" : "");
     return 2;
   }
   // The engine that measures the playlist is the one that renders it: on the stepped output.
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
-  settings.expectedSeconds = playlistSeconds(options.music);
+  lumetraOptions playable = options;
+  settings.expectedSeconds = keepDecodable(playable.music);
+  if (settings.expectedSeconds < 0) {
+    ofSoundCloseEngine();
+    return 2;
+  }
   ofAppRenderWindow window(settings);
-  ofOpenWindow(&window, settings.width, settings.height, OF_MODE_WINDOWED);
-  ofLaunchApp(new lumetra(options));  // renders, then ends the process
+  ofOpenWindow(&window, settings.video.width, settings.video.height, OF_MODE_WINDOWED);
+  ofLaunchApp(new lumetra(playable));  // renders, then ends the process
   return 0;
 }

@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
   if (stage == "encode") return encodeOnly(argv[2], argv[3], seconds);
   if (chdir(argv[2]) != 0) return std::fprintf(stderr, "bench_render: no folder %s\n", argv[2]), 1;
   ofRenderSettings settings;
-  settings.path = argv[3];
+  settings.video.path = argv[3];
   settings.durationSeconds = seconds;
   settings.expectedSeconds = seconds;
   settings.overwrite = true;
-  settings.encoderThreads = encoderThreads();
+  settings.video.threads = encoderThreads();
   settings.encode = stage == "render";
   ofAppRenderWindow window(settings);
   ofOpenWindow(&window, SIZE, SIZE, OF_MODE_WINDOWED);

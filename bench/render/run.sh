@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The render benchmark: bench/render/run.sh BUILD_DIR
 # Renders BENCH_RENDER_SECONDS (default 120) of a generated track at 1000 x 1000, 60 fps, then
-# draws the same frames without encoding, then encodes as many frames already in memory, on a
-# private Xvfb; BENCH_ROUNDS (default 1) rounds, alternating. Prints one line per run and the
+# draws the same frames without encoding, then encodes as many frames already in memory, with no
+# display (the render draws through EGL); BENCH_ROUNDS (default 1) rounds, alternating. Prints one line per run and the
 # ratio render time / max(draw-only, encode-only) of the medians.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -12,7 +12,6 @@ rounds=${BENCH_ROUNDS:-1}
 work=$(mktemp -d)
 source "$here/../../scripts/services.sh"
 LUMETRA_SERVICE_DIRS+=("$work")
-start_xvfb
 mkdir -p "$work/data"
 "$build/tools/lumetra_demo_track" "$work/demo.wav" >/dev/null
 # Two minutes: the one-minute demo track twice.

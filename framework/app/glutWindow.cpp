@@ -12,18 +12,16 @@
 
 #include "app/baseApp.h"
 #include "app/events.h"
+#include "app/frame.h"
 #include "app/runner.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
-#include "sound/capture.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <GL/glx.h>
 #include <X11/Xatom.h>
-#include <dlfcn.h>
-#include <link.h>
 
 // Threads: everything here runs on the thread that opened the window and runs GLUT's main
 // loop; the callbacks, the application slots they call and the listeners they notify all run
@@ -60,8 +58,6 @@ struct {
   int viewWidth = 0;
   int viewHeight = 0;
   ofBaseApp* app = nullptr;
-  ofEventArgs runArgs, idleArgs, displayArgs;
-  ofResizeEventArgs reshapeArgs;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
   ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
   // The window was asked to close or was destroyed; never reset, so the process exits once.
@@ -186,21 +182,6 @@ void enterFullScreen() {
   XFlush(display);
 }
 
-void clearBackdrop(const float* colour) {
-  glClearColor(colour[0], colour[1], colour[2], colour[3]);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// While sound is captured, the frames captured since the previous frame reach the application
-// before its update.
-ofAudioEventArgs capturedArgs;
-void deliverCapturedSound() {
-  ofAudioEventArgs& a = capturedArgs;
-  if (!ofSoundTakeCapturedFrames(&a.samples, &a.frames, &a.channels)) return;
-  if (WINDOW.app) WINDOW.app->onAudioIn(a.samples, a.frames, a.channels);
-  ofFireEvent(appEvents.audioIn, a);
-}
-
 void handleIdle() {
   if (WINDOW.windowGone && !WINDOW.closing) {
     WINDOW.closing = true;
@@ -220,9 +201,7 @@ void handleIdle() {
   }
   F.lastFrameSeconds = dt;
   F.secondsBefore = F.secondsNow;
-  deliverCapturedSound();
-  if (WINDOW.app) WINDOW.app->onUpdate();
-  ofFireEvent(appEvents.updated, WINDOW.idleArgs);
+  ofFrameUpdate();
   glutPostRedisplay();
 }
 
@@ -246,25 +225,22 @@ void handleDisplay() {
   if (h <= 0) h = 1;
   glViewport(0, 0, w, h);
 
-  const float* backdrop = ofGetBackdropColor();
   const bool autoClear = ofGetAutoClear();
   if (autoClear) {
-    clearBackdrop(backdrop);
+    ofFrameClear();
   } else {
     // Draw over what is on screen; the first frames still start from the background.
     glDrawBuffer(GL_FRONT);
-    if (F.framesDrawn <= 2) clearBackdrop(backdrop);
+    if (F.framesDrawn <= 2) ofFrameClear();
   }
 
-  if (F.autoProjection) ofApplyScreenProjection();
-  if (WINDOW.app) WINDOW.app->onDraw();
-  ofFireEvent(appEvents.drawn, WINDOW.displayArgs);
+  ofFrameDraw(F.autoProjection);
 
   if (autoClear) {
     glutSwapBuffers();
   } else if (F.framesSinceResize <= 2) {
     // The front buffer is wiped for three frames after every reshape.
-    clearBackdrop(backdrop);
+    ofFrameClear();
   } else if (F.framesDrawn <= 2) {
     glutSwapBuffers();
   } else {
@@ -277,10 +253,7 @@ void handleDisplay() {
 void handleReshape(int width, int height) {
   WINDOW.viewWidth = width;
   WINDOW.viewHeight = height;
-  if (WINDOW.app) WINDOW.app->onResize(width, height);
-  WINDOW.reshapeArgs.width = width;
-  WINDOW.reshapeArgs.height = height;
-  ofFireEvent(appEvents.resized, WINDOW.reshapeArgs);
+  ofFrameResize(width, height);
   F.framesSinceResize = 0;
 }
 
@@ -362,24 +335,6 @@ void handleSpecialUp(int code, int, int) { keyUp(code | 0x100, WINDOW.specialUpA
 
 }  // namespace
 
-// Mesa unloads its driver when freeglut closes the display at exit, and the driver's caches,
-// referenced from its own globals until then, are left behind in a module that no longer
-// exists, where leak checkers cannot tell them from leaks of the program. The driver stays
-// mapped to the end of the process instead (once a context exists, it is loaded).
-void ofKeepGlDriverMapped() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  // Pinned after the walk: a dlopen from inside it does not take.
-  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 ofAppGlutWindow::ofAppGlutWindow() { F = FrameState(); }
 
 ofAppGlutWindow::~ofAppGlutWindow() = default;
@@ -429,6 +384,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
     }
     WINDOW.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
     WINDOW.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
+    ofSetViewSize(WINDOW.viewWidth, WINDOW.viewHeight);
     // No drawing defaults in game mode: its context starts from OpenGL's own state, and the
     // primitives enable the vertex array they draw from themselves.
     ofKeepGlDriverMapped();
@@ -443,6 +399,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
   F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
   WINDOW.viewWidth = F.windowedWidth;
   WINDOW.viewHeight = F.windowedHeight;
+  ofSetViewSize(WINDOW.viewWidth, WINDOW.viewHeight);
 }
 
 void ofAppGlutWindow::installCallbacks() {
@@ -467,12 +424,8 @@ void ofAppGlutWindow::installCallbacks() {
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
   WINDOW.app = app;
-  if (app) {
-    app->onStart();
-    app->onUpdate();
-  }
-  ofFireEvent(appEvents.started, WINDOW.runArgs);
-  ofFireEvent(appEvents.updated, WINDOW.runArgs);
+  ofFrameSetApp(app);
+  ofFrameStart();
   glutMainLoop();
   // Only a closed window ends the loop (when the exit timer of handleClose did not come first).
   std::exit(0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/baseWindow.h"
+#include "app/glDriver.h"
 
 // Screen modes of openWindow.
 enum {
@@ -11,10 +12,6 @@ enum {
   OF_MODE_FULL_SCREEN = 1,  // the same window, switched to full screen at the first frame
   OF_MODE_GAME = 2          // GLUT game mode at the requested size, 32 bits, 60 Hz; never left
 };
-
-// Keeps the loaded GL driver mapped until the process ends, so that what it still holds at exit
-// is attributed to it by leak checkers; the window calls it once its context exists.
-void ofKeepGlDriverMapped();
 
 // The one window of a process. Its frame state is shared by all instances: constructing a
 // window resets it.

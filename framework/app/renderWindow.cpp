@@ -1,7 +1,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "app/renderWindow.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 #include <GL/glext.h>
 #include <errno.h>
 #include <signal.h>
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/baseApp.h"
-#include "app/events.h"
+#include "app/frame.h"
+#include "app/offscreenContext.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
 #include "sound/engine.h"
-#include "sound/player.h"
+#include "sound/soundEngine.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/progress.h"
@@ -34,7 +34,6 @@ constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the
 
 struct {
   ofRenderSettings settings;
-  ofBaseApp* app = nullptr;
   ofVideoEncoder* encoder = nullptr;
   GLuint framebuffer = 0, colour = 0, depth = 0;
   GLuint readback[READBACKS] = {};
@@ -49,8 +48,8 @@ struct {
   bool finished = false;
   bool stepFailureLogged = false;
   bool looping = false;        // the render loop has started
+  std::string contextProblem;  // why no OpenGL context could be made; empty when one was
   volatile sig_atomic_t stopSignal = 0;
-  ofEventArgs runArgs, idleArgs, displayArgs;
 } RENDER;
 
 const char* programName() { return program_invocation_short_name; }
@@ -59,10 +58,10 @@ uint32_t virtualClock() { return RENDER.virtualMillis; }
 
 void onStopSignal(int signal) { RENDER.stopSignal = signal; }
 
-double renderedSeconds() { return static_cast<double>(RENDER.framesDrawn) / RENDER.settings.fps; }
+double renderedSeconds() { return static_cast<double>(RENDER.framesDrawn) / RENDER.settings.video.fps; }
 
 void handOver(long frame) {
-  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, RENDER.readback[frame % READBACKS]);
   const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
   uint8_t* into = ofVideoNextPicture(RENDER.encoder);
@@ -75,22 +74,14 @@ void handOver(long frame) {
   RENDER.framesHanded = frame + 1;
 }
 
-void clearBackdrop() {
-  const float* c = ofGetBackdropColor();
-  glClearColor(c[0], c[1], c[2], c[3]);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 // One display step into the framebuffer, read back into a pixel buffer; the picture read
 // READBACKS - 1 frames ago is done by now and goes to the encoder.
 void drawFrame() {
-  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
   glBindFramebuffer(GL_FRAMEBUFFER, RENDER.framebuffer);
   glViewport(0, 0, w, h);
-  if (ofGetAutoClear() || RENDER.framesDrawn <= 2) clearBackdrop();
-  if (RENDER.autoProjection) ofApplyScreenProjection();
-  if (RENDER.app) RENDER.app->onDraw();
-  ofFireEvent(appEvents.drawn, RENDER.displayArgs);
+  if (ofGetAutoClear() || RENDER.framesDrawn <= 2) ofFrameClear();
+  ofFrameDraw(RENDER.autoProjection);
 
   const long frame = RENDER.framesDrawn;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, RENDER.framebuffer);
@@ -105,7 +96,7 @@ void drawFrame() {
 
 // Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
 void stepSound() {
-  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_AUDIO_OUTPUT_RATE / RENDER.settings.fps;
+  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_AUDIO_OUTPUT_RATE / RENDER.settings.video.fps;
   const int frames = static_cast<int>(target - RENDER.soundFrames);
   std::fill(RENDER.mix.begin(), RENDER.mix.begin() + frames * 2, 0.0f);
   if (soundEngine.initialised && ofAudioSystemStep(soundEngine.system, RENDER.mix.data(), frames) != OF_AUDIO_OK &&
@@ -151,13 +142,14 @@ int finish() {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     return 1;
   }
+  const char* frames = RENDER.framesDrawn == 1 ? "frame" : "frames";
   if (RENDER.stopSignal) {
-    std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld frames)\n", programName(),
-                 RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn);
+    std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
+                 RENDER.settings.video.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn, frames);
     return 128 + RENDER.stopSignal;
   }
-  std::fprintf(stderr, "%s: %s %s: %s (%ld frames) in %s, %.2fx real time\n", programName(), verb,
-               RENDER.settings.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn,
+  std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
+               RENDER.settings.video.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn, frames,
                clockText(wall).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }
@@ -165,7 +157,7 @@ int finish() {
 void finishAtExit() { finish(); }
 
 void makeFramebuffer() {
-  const int w = RENDER.settings.width, h = RENDER.settings.height;
+  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
   glGenFramebuffers(1, &RENDER.framebuffer);
   glGenRenderbuffers(1, &RENDER.colour);
   glGenRenderbuffers(1, &RENDER.depth);
@@ -185,23 +177,12 @@ void makeFramebuffer() {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
-void ignoreDisplay() {}
-
-ofVideoSettings videoSettings(const ofRenderSettings& s) {
-  ofVideoSettings video;
-  video.path = s.path;
-  video.width = s.width;
-  video.height = s.height;
-  video.fps = s.fps;
-  video.quality = s.quality;
-  video.threads = s.encoderThreads;
-  return video;
-}
 }  // namespace
 
 std::string ofRenderCheck(const ofRenderSettings& s) {
   if (s.durationSeconds < 0) return "duration must not be negative";
-  return ofVideoCheck(videoSettings(s), s.overwrite);
+  const std::string problem = ofVideoCheck(s.video, s.overwrite);
+  return problem.empty() ? ofOpenOffscreenContext() : problem;
 }
 
 ofAppRenderWindow::ofAppRenderWindow(const ofRenderSettings& s) : settings(s) {}
@@ -212,12 +193,11 @@ void ofAppRenderWindow::openWindow(int, int, int) {
   RENDER.settings = settings;
   // The engine started from here on mixes only when a frame asks it to.
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
-  // A small window only for its GL context, hidden at once; the pictures are drawn offscreen.
-  ofAppGlutWindow::openWindow(64, 64, OF_MODE_WINDOWED);
-  glutDisplayFunc(ignoreDisplay);
-  glutHideWindow();
-  glutMainLoopEvent();
+  RENDER.contextProblem = ofOpenOffscreenContext();
+  if (!RENDER.contextProblem.empty()) return;
+  ofSetupDrawingDefaults();
   makeFramebuffer();
+  ofSetViewSize(settings.video.width, settings.video.height);
 }
 
 void ofAppRenderWindow::installCallbacks() {
@@ -227,16 +207,21 @@ void ofAppRenderWindow::installCallbacks() {
 }
 
 void ofAppRenderWindow::runLoop(ofBaseApp* app) {
-  RENDER.app = app;
+  if (!RENDER.contextProblem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", programName(), RENDER.contextProblem.c_str());
+    std::exit(2);
+  }
+  ofFrameSetApp(app);
   const ofRenderSettings& s = RENDER.settings;
+  const int fps = s.video.fps;
   std::string error;
-  if (s.encode) RENDER.encoder = ofVideoOpen(videoSettings(s), &error);
+  if (s.encode) RENDER.encoder = ofVideoOpen(s.video, &error);
   if (s.encode && !RENDER.encoder) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     std::exit(1);
   }
-  RENDER.mix.assign(static_cast<size_t>(OF_AUDIO_OUTPUT_RATE / s.fps + 2) * 2, 0.0f);
-  RENDER.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * s.fps - 1e-9)) : 0;
+  RENDER.mix.assign(static_cast<size_t>(OF_AUDIO_OUTPUT_RATE / fps + 2) * 2, 0.0f);
+  RENDER.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
   // Registered after the runner's exit hook, so it runs first: an exit from the application
   // still finishes the file while the engine and the GL context exist.
   std::atexit(finishAtExit);
@@ -250,12 +235,9 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
   ofProgressStart(programName(), s.durationSeconds > 0 && (s.expectedSeconds <= 0 || s.durationSeconds < s.expectedSeconds)
                                      ? s.durationSeconds
                                      : s.expectedSeconds);
-  if (app) {
-    app->onStart();
-    app->onUpdate();
-  }
-  ofFireEvent(appEvents.started, RENDER.runArgs);
-  ofFireEvent(appEvents.updated, RENDER.runArgs);
+  ofFrameStart();
+  // The picture's size reaches the application as a window's first size does.
+  ofFrameResize(s.video.width, s.video.height);
   soundOver();
   for (;;) {
     drawFrame();
@@ -263,8 +245,7 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     ofProgressUpdate(renderedSeconds(), RENDER.framesDrawn);
     if (RENDER.stopSignal || (RENDER.encoder && !ofVideoError(RENDER.encoder).empty())) break;
     if (RENDER.frameLimit > 0 && RENDER.framesDrawn >= RENDER.frameLimit) break;
-    if (app) app->onUpdate();
-    ofFireEvent(appEvents.updated, RENDER.idleArgs);
+    ofFrameUpdate();
     if (soundOver()) break;
   }
   std::exit(finish());
@@ -272,14 +253,14 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
 
 int ofAppRenderWindow::getFramesDrawn() { return static_cast<int>(RENDER.framesDrawn); }
 
-float ofAppRenderWindow::getMeasuredFrameRate() { return static_cast<float>(RENDER.settings.fps); }
+float ofAppRenderWindow::getMeasuredFrameRate() { return static_cast<float>(RENDER.settings.video.fps); }
 
 double ofAppRenderWindow::getLastFrameSeconds() {
-  return RENDER.framesDrawn > 0 ? 1.0 / RENDER.settings.fps : 0.0;
+  return RENDER.framesDrawn > 0 ? 1.0 / RENDER.settings.video.fps : 0.0;
 }
 
 ofPoint ofAppRenderWindow::getViewSize() {
-  return ofPoint(static_cast<float>(RENDER.settings.width), static_cast<float>(RENDER.settings.height));
+  return ofPoint(static_cast<float>(RENDER.settings.video.width), static_cast<float>(RENDER.settings.video.height));
 }
 
 void ofAppRenderWindow::enableAutoProjection() { RENDER.autoProjection = true; }

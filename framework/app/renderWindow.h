@@ -8,7 +8,8 @@
 // carried, so no sample is lost or repeated), and those frames are the video's sound track.
 // ofElapsedMillis, ofElapsedSeconds, ofGetLastFrameSeconds and ofGetMeasuredFrameRate report
 // the virtual time. Pictures are drawn into an offscreen framebuffer, so a hidden, covered or
-// virtual display gives the same video.
+// virtual display gives the same video. The OpenGL context comes from EGL without any display
+// (see app/offscreenContext.h), so a render runs where no X server does.
 //
 // The render ends when no sound plays any more (once one has played), after the duration, or
 // when the application calls exit; the file is finished in every case. SIGINT and SIGTERM stop
@@ -16,30 +17,28 @@
 // to standard error, prefixed with the program's name.
 #include <string>
 
-#include "app/glutWindow.h"
+#include "app/baseWindow.h"
+#include "video/encoder.h"
 
 // What to render.
 struct ofRenderSettings {
-  std::string path;             // the video file; its extension chooses the container
-  int width = 1000;             // picture size in pixels (even numbers)
-  int height = 1000;
-  int fps = 60;                 // frames per second
-  int quality = -1;             // constant quality 0 (best) to 51; -1 for the default
+  ofVideoSettings video;        // the file, picture size, frame rate, quality, codec threads
   double durationSeconds = 0;   // stop after this much time; 0 for no limit
   double expectedSeconds = 0;   // how long the render will be, for progress; 0 when unknown
-  int encoderThreads = 0;       // threads the video codec may use; 0 lets it choose
   bool overwrite = false;       // an existing file may be replaced
   bool encode = true;           // false: frames are drawn and read back but no file is written
 };
 
 // Why these settings cannot be rendered (file exists, folder not writable, no such container
-// or encoder, bad size, rate or quality), without creating anything; empty when they can.
+// or encoder, bad size, rate or quality, no OpenGL context to draw with), without creating
+// anything; empty when they can.
 std::string ofRenderCheck(const ofRenderSettings& settings);
 
 // The render-mode window: open it with ofOpenWindow (the size given there is ignored; the
 // settings' size is drawn) and launch the application with ofLaunchApp, which renders and then
-// ends the process with exit status 0 (1 when the file could not be written).
-class ofAppRenderWindow : public ofAppGlutWindow {
+// ends the process with exit status 0 (1 when the file could not be written, 2 with one line
+// when no OpenGL context could be made).
+class ofAppRenderWindow : public ofAppBaseWindow {
  public:
   explicit ofAppRenderWindow(const ofRenderSettings& settings);
   ~ofAppRenderWindow() override;

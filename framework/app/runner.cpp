@@ -10,7 +10,7 @@
 #include "app/baseWindow.h"
 #include "app/events.h"
 #include "app/glutWindow.h"
-#include "sound/player.h"
+#include "sound/soundEngine.h"
 #include "utils/clock.h"
 #include "utils/random.h"
 

@@ -3,11 +3,19 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-// The one place where drawing reads from the application frame: the projection follows the
-// window's current size, which only the runner knows. Keep this the only such include.
-#include "app/runner.h"
+namespace {
+// The drawing area's size, as the window that draws last reported it.
+struct {
+  int width = 0, height = 0;
+} VIEW;
+}  // namespace
 
-void ofApplyScreenProjection() { ofApplyPixelProjection(ofGetViewWidth(), ofGetViewHeight()); }
+void ofSetViewSize(int width, int height) {
+  VIEW.width = width;
+  VIEW.height = height;
+}
+
+void ofApplyScreenProjection() { ofApplyPixelProjection(VIEW.width, VIEW.height); }
 
 void ofApplyPixelProjection(int w, int h) {
   // A minimised window reports a height of 0; use 1, as the viewport does, so the aspect

@@ -1,6 +1,6 @@
 #include "sound/capture.h"
 
-#include "sound/player.h"
+#include "sound/soundEngine.h"
 #include "utils/log.h"
 
 namespace {

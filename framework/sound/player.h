@@ -1,19 +1,10 @@
 #pragma once
-// The sound player and the process-wide sound engine record.
+// The sound player.
 #include <cstdint>
 #include <string>
 
 #include "sound/engine.h"
-
-// The one engine every sound call shares.
-struct ofSoundEngine {
-  bool initialised = false;   // started and not closed since
-  ofAudioSystem system;       // written by engine start
-  ofAudioGroup masterGroup;   // the group every channel passes through
-};
-
-// The process-wide engine record.
-extern ofSoundEngine soundEngine;
+#include "sound/soundEngine.h"
 
 // Loads one sound file and plays it on channels of the engine.
 class ofSoundPlayer {
@@ -75,14 +66,3 @@ class ofSoundPlayer {
   ofAudioChannel channel;           // the channel of the latest play
   ofAudioSound sound;               // the loaded sound
 };
-
-// Starts the engine once.
-void ofSoundStartEngine();
-// Runs the engine's update, if started.
-void ofSoundRunUpdate();
-// Starts the engine if needed and stops every channel.
-void ofSoundHaltAll();
-// Starts the engine if needed and sets the volume over the whole mix.
-void ofSoundSetOverallVolume(float volume);
-// Closes the sound engine if it was started.
-void ofSoundCloseEngine();

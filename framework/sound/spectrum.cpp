@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/player.h"
+#include "sound/soundEngine.h"
 #include "utils/log.h"
 #include "utils/random.h"
 

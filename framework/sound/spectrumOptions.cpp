@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "sound/player.h"
+#include "sound/soundEngine.h"
 #include "utils/log.h"
 #include "utils/random.h"
 

@@ -64,8 +64,8 @@ void ofProgressUpdate(double seconds, long frames) {
     const int tenths = static_cast<int>(fraction * 10);
     if (tenths <= PROGRESS.tenthsShown) return;
     PROGRESS.tenthsShown = tenths;
-    std::fprintf(stderr, "%s: rendering %d%% (%ld frames, %.2fx real time)\n", PROGRESS.program,
-                 tenths * 10, frames, speed);
+    std::fprintf(stderr, "%s: rendering %d%% (%ld %s, %.2fx real time)\n", PROGRESS.program, tenths * 10,
+                 frames, frames == 1 ? "frame" : "frames", speed);
   }
   std::fflush(stderr);
 }

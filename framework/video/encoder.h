@@ -3,8 +3,9 @@
 // libraries, on a thread of its own, so that encoding runs while the next pictures are drawn.
 //
 // Choices the encoder makes:
-// - The container follows the file's extension (.mp4, .mkv, .mov, .webm ...). H.264 (libx264,
-//   yuv420p, BT.709, limited range) with AAC at 48000 Hz stereo; VP9 with Opus for .webm.
+// - The container follows the file name's ending, and only these are written: .mp4, .mov and
+//   .mkv hold H.264 (libx264, yuv420p, BT.709, limited range) with AAC at 48000 Hz stereo; .webm
+//   holds VP9 with Opus.
 // - Quality is constant (x264's CRF, 0 lossless to 51; 18 by default, clean on thin coloured
 //   lines), preset "veryfast", a key frame every two seconds.
 // - An MP4 is written fragmented (a fragment per key frame), so a file cut short by a crash or a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework.h"
+#include "support/services.h"
 #include "support/app_window.h"
 
 class GlutWindow : public AppWindowTest {
@@ -223,7 +224,7 @@ TEST_F(GlutWindow, ResizeAfterFullScreenIsTheNewWindowedSize) {
 
 TEST(Runner, OpensAGlutWindowOfItsOwnAndPausesTheCaller) {
   XSession session(1000, 1000);
-  if (!session.ok()) GTEST_SKIP() << "Xvfb did not start";
+  if (!session.ok()) SERVICE_MISSING("Xvfb did not start");
   setenv("DISPLAY", session.environment().substr(8).c_str(), 1);
   EXPECT_EQ(ofGetCurrentApp(), nullptr);
   ofOpenGlutWindow(240, 120, OF_MODE_FULL_SCREEN);

@@ -46,18 +46,18 @@ class probe : public ofBaseApp {
 int main(int argc, char** argv) {
   if (argc < 5) return 2;
   ofRenderSettings settings;
-  settings.path = argv[1];
-  settings.fps = std::atoi(argv[3]);
+  settings.video.path = argv[1];
+  settings.video.fps = std::atoi(argv[3]);
   settings.durationSeconds = std::atof(argv[4]);
   settings.overwrite = true;
-  if (argc > 6) std::sscanf(argv[6], "%dx%d", &settings.width, &settings.height);
+  if (argc > 6) std::sscanf(argv[6], "%dx%d", &settings.video.width, &settings.video.height);
   const std::string problem = ofRenderCheck(settings);
   if (!problem.empty()) {
     std::fprintf(stderr, "render_probe: %s\n", problem.c_str());
     return 2;
   }
   ofAppRenderWindow window(settings);
-  ofOpenWindow(&window, settings.width, settings.height, OF_MODE_WINDOWED);
+  ofOpenWindow(&window, settings.video.width, settings.video.height, OF_MODE_WINDOWED);
   ofLaunchApp(new probe(argv[2], argc > 5 ? std::atol(argv[5]) : 0));
   return 0;
 }

@@ -42,15 +42,11 @@ std::vector<Update> updates(const std::string& output) {
 
 class RenderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: run under the test command";
-  }
-
   // Renders MUSIC with the probe; returns the exit status.
   int render(const std::string& out, const std::string& music, int fps, double duration,
              long exitFrame = 0, const std::string& size = "64x48") {
     child = std::make_unique<ChildProcess>(
-        LUMETRA_RENDER_PROBE, files.dir, std::vector<std::string>{},
+        LUMETRA_RENDER_PROBE, files.dir, std::vector<std::string>{"DISPLAY"},  // renders with no display
         std::vector<std::string>{out, music, std::to_string(fps), std::to_string(duration),
                                  std::to_string(exitFrame), size},
         true);
@@ -152,7 +148,7 @@ TEST_F(RenderTest, AnInterruptionLeavesAPlayableFileOfWhatWasRendered) {
   const std::string music = files.sine("long.wav", 440, 48000, 2, 48000 * 60);
   const std::string out = files.path("out.mp4");
   child = std::make_unique<ChildProcess>(
-      LUMETRA_RENDER_PROBE, files.dir, std::vector<std::string>{},
+      LUMETRA_RENDER_PROBE, files.dir, std::vector<std::string>{"DISPLAY"},
       std::vector<std::string>{out, music, "30", "0", "0", "64x48"}, true);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (updates(child->output()).size() < 40 && std::chrono::steady_clock::now() < deadline)
@@ -175,7 +171,7 @@ TEST_F(RenderTest, AFailingWriteEndsWithOneLine) {
   const std::string music = files.sine("long.wav", 440, 48000, 2, 48000 * 20);
   const std::string out = files.path("out.mp4");
   // Files may grow to 20 KiB; beyond that every write fails (the signal it would raise is ignored).
-  const std::string command = "cd '" + files.dir + "' && ulimit -f 20 && trap '' XFSZ && timeout 120 " +
+  const std::string command = "cd '" + files.dir + "' && ulimit -f 20 && trap '' XFSZ && timeout 120 env -u DISPLAY " +
                               LUMETRA_RENDER_PROBE + " '" + out + "' '" + music +
                               "' 30 0 0 640x480 >/dev/null 2>errors.txt";
   const int status = std::system(command.c_str());
@@ -204,16 +200,20 @@ TEST(RenderCheck, RefusesWhatCannotBeWrittenAndCreatesNothing) {
       {existing, true, 1000, ""},
       {files.path("missing/new.mp4"), false, 1000, files.path("missing") + ": no such folder"},
       {unwritable + "/new.mp4", false, 1000, unwritable + ": cannot write in this folder"},
-      {files.path("new.xyz"), false, 1000, files.path("new.xyz") + ": no video container"},
-      {files.path("new.wav"), false, 1000, "wav files cannot hold libx264"},
+      {files.path("new.mov"), false, 1000, ""},
+      {files.path("NEW.MP4"), false, 1000, ""},
+      {files.path("new.xyz"), false, 1000, files.path("new.xyz") + ": a video file name must end in .mp4, .mov"},
+      {files.path("new.wav"), false, 1000, files.path("new.wav") + ": a video file name must end in .mp4, .mov"},
+      {files.path("new.avi"), false, 1000, files.path("new.avi") + ": a video file name must end in .mp4, .mov"},
+      {files.path(".mp4"), false, 1000, files.path(".mp4") + ": a video file name must end in .mp4, .mov"},
       {files.path("new.mp4"), false, 999, "picture size must be even"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ofRenderSettings settings;
-    settings.path = c.path;
+    settings.video.path = c.path;
     settings.overwrite = c.overwrite;
-    settings.width = c.width;
+    settings.video.width = c.width;
     const std::string reason = ofRenderCheck(settings);
     EXPECT_EQ(reason.substr(0, c.expected.size()), c.expected) << reason;
     if (c.expected.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/services.h"
 #include "support/process.h"
 #include "support/x_session.h"
 
@@ -46,7 +47,7 @@ class Probe : public testing::Test {
 
   void SetUp() override {
     session = std::make_unique<XSession>(1000, 1000);
-    if (!session->ok()) GTEST_SKIP() << "Xvfb did not start";
+    if (!session->ok()) SERVICE_MISSING("Xvfb did not start");
     char name[] = "/tmp/lumetra-probe-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder = name;

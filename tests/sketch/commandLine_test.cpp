@@ -108,7 +108,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const char* option : {"--loop", "--shuffle", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
                              "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--help",
-                             "--version"})
+                             "--version", ".mp4", ".mov", ".mkv", ".webm"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
 

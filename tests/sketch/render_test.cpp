@@ -1,8 +1,8 @@
 // The visualiser rendered to video (lumetra --render), judged by the decoded file: streams and
 // sound track, the lift of the strands against the tone that causes it, the same pictures for
 // the same seed, a frame against the live sketch drawing for the same heard sound, and the
-// refusals that must come before anything is written.
-#include <GL/freeglut.h>
+// refusals that must come before anything is written. The program renders with no display at
+// all: every run here has DISPLAY unset.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lumetra.h"
+#include "support/offscreen.h"
 #include "support/process.h"
 #include "support/sound_files.h"
 #include "support/video.h"
@@ -22,13 +23,10 @@ using namespace std::chrono_literals;
 
 class RenderVideo : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: run under the test command";
-  }
-
-  // Runs lumetra with args in the test's folder; returns the exit status.
-  int lumetra(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
-    child = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir, environment, args, true);
+  // Runs lumetra with args in the test's folder, with no display; returns the exit status.
+  int lumetra(const std::vector<std::string>& args) {
+    // A name without a value takes the variable out of the child's environment.
+    child = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir, std::vector<std::string>{"DISPLAY"}, args, true);
     return child->waitForExit(180s);
   }
 
@@ -49,11 +47,14 @@ size_t changedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 TEST_F(RenderVideo, APlaylistBecomesOneVideoWithItsSound) {
-  // 0.99 s of 440 Hz, then 0.7 s of 880 Hz: 1.69 s, 51 frames at 30 fps.
+  // 0.99 s of 440 Hz, then 0.7 s of 880 Hz: 1.69 s, 51 frames at 30 fps; between them a file
+  // with no sound, left out with its line.
   const std::string low = files.sine("1 low.wav", 440, 48000, 2, 47520);
-  const std::string high = files.sine("2 high.wav", 880, 44100, 2, 30870);
+  const std::string broken = files.bytes("2 broken.mp3", "not music");
+  const std::string high = files.sine("3 high.wav", 880, 44100, 2, 30870);
   const std::string out = files.path("out.mp4");
-  ASSERT_EQ(lumetra({"--render", out, "--fps", "30", "--size", "240x160", low, high}), 0) << child->errors();
+  ASSERT_EQ(lumetra({"--render", out, "--fps", "30", "--size", "240x160", low, broken, high}), 0)
+      << child->errors();
 
   std::vector<video::Stream> s = video::streams(out);
   ASSERT_EQ(s.size(), 2u);
@@ -76,6 +77,65 @@ TEST_F(RenderVideo, APlaylistBecomesOneVideoWithItsSound) {
   const std::string errors = child->errors();
   EXPECT_NE(errors.find("lumetra: rendering 50%"), std::string::npos) << errors;
   EXPECT_NE(errors.find("lumetra: wrote " + out + ": 0:01.7 ("), std::string::npos) << errors;
+  EXPECT_EQ(errors.rfind("lumetra: " + broken + ": no sound in it can be decoded; left out of the video\n", 0), 0u)
+      << errors;
+}
+
+TEST_F(RenderVideo, OneFrameIsCalledOneFrame) {
+  const std::string music = files.sine("tone.wav", 440, 48000, 2, 4800);
+  const std::string out = files.path("out.mkv");
+  ASSERT_EQ(lumetra({"--render", out, "--fps", "30", "--duration", "0.02", "--size", "64x64", music}), 0)
+      << child->errors();
+  EXPECT_NE(child->errors().find(": 0:00.0 (1 frame) in "), std::string::npos) << child->errors();
+}
+
+// The picture at any size is the 1000 x 1000 picture of the same moment, scaled to fit and
+// centred, with black bars where the proportions differ. Judged by the glows (the green
+// channel): thin lines are drawn at least a pixel wide at every size, so the red of the
+// strands is denser in a small picture than in a large one scaled down.
+TEST_F(RenderVideo, EverySizeShowsTheWholeSceneFittedWithBlackBars) {
+  const std::string music = files.synth("sweep.wav", "sine 300-9000", 48000, 2, 48000, 0.4);
+  const int frame = 10;
+  auto render = [&](const std::string& size) {
+    const std::string out = files.path(size + ".mp4");
+    EXPECT_EQ(lumetra({"--render", out, "--fps", "30", "--seed", "5", "--duration", "0.4", "--size", size, music}), 0)
+        << child->errors();
+    return out;
+  };
+  const std::string scene = render("1000x1000");
+  struct Size {
+    int width, height;
+  } sizes[] = {{500, 500}, {1920, 1080}, {1080, 1920}};
+  for (const Size& size : sizes) {
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(name);
+    const std::string out = render(name);
+    const std::vector<uint8_t> picture = video::scaledPicture(out, frame, size.width, size.height);
+    ASSERT_FALSE(picture.empty());
+    const ofFitRect fit = ofFitScene(1000, 1000, size.width, size.height);
+    const std::vector<uint8_t> expected = video::scaledPicture(scene, frame, fit.width, fit.height);
+    ASSERT_FALSE(expected.empty());
+    // Compression smears colour a few pixels across the scene's edge.
+    const int edge = 8;
+    std::vector<uint8_t> insideGreen, expectedGreen;
+    int brightestBar = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const uint8_t* p = &picture[(static_cast<size_t>(y) * size.width + x) * 3];
+        const int sx = x - fit.x, sy = y - fit.y;
+        if (sx >= 0 && sx < fit.width && sy >= 0 && sy < fit.height) {
+          insideGreen.insert(insideGreen.end(), 3, p[1]);
+          expectedGreen.insert(expectedGreen.end(), 3, expected[(static_cast<size_t>(sy) * fit.width + sx) * 3 + 1]);
+        } else if (sx < -edge || sx >= fit.width + edge || sy < -edge || sy >= fit.height + edge) {
+          brightestBar = std::max({brightestBar, static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2])});
+        }
+      }
+    EXPECT_LE(brightestBar, 8);
+    const double difference = video::blockDifference(expectedGreen, insideGreen, fit.width, fit.height, 10);
+    std::printf("%s: glows differ from the scaled scene by %.1f, bars at most %d\n", name.c_str(), difference,
+                brightestBar);
+    EXPECT_LT(difference, 25);
+  }
 }
 
 TEST_F(RenderVideo, TheStrandsLiftInTheFrameAfterTheToneStartsAndTheSeedRepeatsThePictures) {
@@ -101,12 +161,16 @@ TEST_F(RenderVideo, TheStrandsLiftInTheFrameAfterTheToneStartsAndTheSeedRepeatsT
   for (size_t k = 0; k < repeated.size(); ++k) EXPECT_EQ(repeated[k], pictures[k]) << "frame " << k;
 }
 
-// The live sketch in a real window on the stepped engine, stepped as the render steps it: the
-// picture it draws after `frames` frames at `fps`.
+// The live sketch drawing offscreen on the stepped engine, stepped as the render steps it: the
+// picture it draws after `frames` frames at `fps`; empty when no context can be made.
 std::vector<uint8_t> liveFrame(const std::string& music, unsigned seed, int fps, int frames) {
-  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
-  ofAppGlutWindow window;
+  OffscreenTarget target(1000, 1000);
+  if (!target.problem().empty()) return {};
+  ofAppBaseWindow window;  // answers the sketch's window calls (its title) neutrally
   ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
+  ofSetupDrawingDefaults();
+  ofSetViewSize(1000, 1000);
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
   lumetraOptions options;
   options.music = {music};
   options.seeded = true;
@@ -119,14 +183,12 @@ std::vector<uint8_t> liveFrame(const std::string& music, unsigned seed, int fps,
     ofAudioSystemStep(soundEngine.system, nullptr, static_cast<int>(to - from));
     app->onUpdate();
   }
-  glViewport(0, 0, 1000, 1000);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ofApplyScreenProjection();
   app->onDraw();
   glFinish();
   std::vector<uint8_t> rows(1000 * 1000 * 3);
-  glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, 1000, 1000, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
   std::vector<uint8_t> picture(rows.size());
@@ -145,6 +207,7 @@ TEST_F(RenderVideo, AFrameIsWhatTheLiveSketchDrawsForTheSameHeardSound) {
   const auto pictures = video::pictures(out, 1000, 1000);
   ASSERT_EQ(pictures.size(), 48u);
   const std::vector<uint8_t> live = liveFrame(music, 11, 30, 45);
+  ASSERT_FALSE(live.empty()) << "no offscreen OpenGL context";
   // The video is compressed: seen through 10 x 10 blocks the same picture differs a little,
   // the frames around it much more.
   const double same = video::blockDifference(live, pictures[45], 1000, 1000, 10);
@@ -158,6 +221,8 @@ TEST_F(RenderVideo, AFrameIsWhatTheLiveSketchDrawsForTheSameHeardSound) {
 TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWritten) {
   const std::string music = files.sine("tone.wav", 440, 48000, 2, 4800);
   const std::string taken = files.bytes("taken.mp4", "mine");
+  const std::string empty = files.bytes("empty.mp3", "");
+  const std::string empty2 = files.bytes("noise.ogg", "not music");
   const std::string unwritable = geteuid() == 0 ? "/sys" : files.path("locked");
   if (geteuid() != 0) mkdir(unwritable.c_str(), 0555);
   struct Case {
@@ -169,12 +234,16 @@ TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWrit
       {{"--render", unwritable + "/out.mp4", music}, "lumetra: " + unwritable + ": cannot write", ""},
       {{"--render", files.path("out.mp4")}, "lumetra: --render", files.path("out.mp4")},
       {{"--render", files.path("out.mp4"), "--listen", music}, "lumetra: ", files.path("out.mp4")},
-      {{"--render", files.path("out.xyz"), music}, "lumetra: " + files.path("out.xyz"), files.path("out.xyz")},
+      {{"--render", files.path("out.xyz"), music}, "lumetra: " + files.path("out.xyz") + ": a video file name must end in .mp4, .mov or .mkv (H.264 and AAC) or .webm (VP9 and Opus)", files.path("out.xyz")},
+      {{"--render", files.path("out.avi"), music}, "lumetra: " + files.path("out.avi") + ": a video file name must end in", files.path("out.avi")},
+      {{"--render", files.path("out.ts"), music}, "lumetra: " + files.path("out.ts") + ": a video file name must end in", files.path("out.ts")},
+      {{"--render", "/proc/out.mp4", music}, "lumetra: /proc: cannot write in this folder\n", ""},
+      {{"--render", files.path("out.mp4"), empty}, "lumetra: " + empty + ": no sound in it can be decoded; nothing to render\n", files.path("out.mp4")},
+      {{"--render", files.path("out.mp4"), empty, empty2}, "lumetra: no sound can be decoded in any of the 2 files; nothing to render\n", files.path("out.mp4")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    // No display reachable: only a refusal before any window gives the status expected.
-    ASSERT_EQ(lumetra(c.args, {"DISPLAY=:none"}), 2) << child->errors();
+    ASSERT_EQ(lumetra(c.args), 2) << child->errors();
     const std::string errors = child->errors();
     EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

@@ -14,6 +14,7 @@
 
 #include "framework.h"
 #include "sound/capture.h"
+#include "support/services.h"
 #include "support/process.h"
 #include "support/pulse_server.h"
 #include "support/sound_files.h"
@@ -211,7 +212,7 @@ class CapturingApp : public ofBaseApp {
 
 TEST_F(Listening, OnAudioInGetsTheCapturedFramesInTheFrameLoop) {
   XSession session(300, 300);
-  if (!session.ok()) GTEST_SKIP() << "Xvfb did not start";
+  if (!session.ok()) SERVICE_MISSING("Xvfb did not start");
   setenv("DISPLAY", session.environment().substr(8).c_str(), 1);
   playTone();
   // The window runs in a child process, which the frame loop ends with exit.

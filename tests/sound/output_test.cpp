@@ -9,6 +9,7 @@
 
 #include "sound/player.h"
 #include "sound/spectrum.h"
+#include "support/services.h"
 #include "support/sound_files.h"
 
 // The outputs that run in real time: PulseAudio and the clocked null output.
@@ -68,7 +69,7 @@ TEST(Output, ClockedNullOutput) {
 
 TEST(Output, PulseAudioServer) {
   const char* server = std::getenv("PULSE_SERVER");
-  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server here (PULSE_SERVER is not set)";
+  if (!server || !*server) SERVICE_MISSING("no PulseAudio server here (PULSE_SERVER is not set)");
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
   ofSoundStartEngine();
   ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
@@ -177,6 +178,6 @@ TEST(Output, BusyPlayersAgainstTheNullOutput) { busyPlayers(OF_AUDIO_OUTPUT_NULL
 
 TEST(Output, BusyPlayersAgainstPulseAudio) {
   const char* server = std::getenv("PULSE_SERVER");
-  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server here (PULSE_SERVER is not set)";
+  if (!server || !*server) SERVICE_MISSING("no PulseAudio server here (PULSE_SERVER is not set)");
   busyPlayers(OF_AUDIO_OUTPUT_PULSE);
 }

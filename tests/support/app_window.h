@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework.h"
+#include "support/services.h"
 #include "support/x_session.h"
 
 // One pixel's red, green, blue and alpha, 0-255.
@@ -38,7 +39,7 @@ class AppWindowTest : public testing::Test {
 
   void SetUp() override {
     session = std::make_unique<XSession>(1000, 1000);
-    if (!session->ok()) GTEST_SKIP() << "Xvfb did not start";
+    if (!session->ok()) SERVICE_MISSING("Xvfb did not start");
     setenv("DISPLAY", session->environment().substr(8).c_str(), 1);
     ofOpenWindow(&window, width, height, mode);
     window.installCallbacks();

@@ -1,17 +1,18 @@
 #pragma once
-// A real GLUT window on the current X display (Xvfb in the test command), for drawing tests
-// that read pixels and GL state back. Each test case runs in its own process, so opening a
-// window per test is cheap and leaves no state behind.
-#include <GL/freeglut.h>
+// A drawing target for tests that read pixels and GL state back: the framework's display-less
+// EGL context (Mesa, as a window's) with an offscreen framebuffer of the test's size, so these
+// tests need no X server. Each test case runs in its own process, so a context per test is
+// cheap and leaves no state behind.
 #include <gtest/gtest.h>
 
-#include "app/glutWindow.h"
 #include "graphics/style.h"
+#include "support/offscreen.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,12 @@ class GlWindowTest : public testing::Test {
   int width = 200;
   int height = 200;
 
+  std::unique_ptr<OffscreenTarget> target;
+
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: run under the test command";
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(width, height);
-    glutCreateWindow("");
-    glViewport(0, 0, width, height);
+    target = std::make_unique<OffscreenTarget>(width, height);
+    REQUIRE_OFFSCREEN(*target);
     usePixelProjection();
-    ofKeepGlDriverMapped();  // so the leak checker can name the driver's allocations
   }
 
   // Window pixels as drawing coordinates: origin top-left, y down.
@@ -69,17 +64,15 @@ class GlWindowTest : public testing::Test {
   Rgba pixel(int x, int y) {
     glFinish();
     uint8_t p[4] = {};
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2], p[3]};
   }
 
-  // The whole back buffer as RGBA rows, top row first.
+  // The whole picture as RGBA rows, top row first.
   std::vector<uint8_t> frame() {
     glFinish();
     std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     std::vector<uint8_t> flipped(rows.size());

@@ -59,6 +59,16 @@ inline std::vector<std::vector<uint8_t>> pictures(const std::string& file, int w
   return result;
 }
 
+// Picture number `frame` of the file as RGB rows, scaled by ffmpeg (area averaging) to
+// width x height; empty when the file has no such picture.
+inline std::vector<uint8_t> scaledPicture(const std::string& file, int frame, int width, int height) {
+  const std::string raw = capture("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\," + std::to_string(frame) +
+                                  "),scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                  ":flags=area' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  if (raw.size() != static_cast<size_t>(width) * height * 3) return {};
+  return std::vector<uint8_t>(raw.begin(), raw.end());
+}
+
 // The sound track as 48000 Hz stereo interleaved floats, from time 0 on as a player presents
 // it: the encoder's priming frames, stamped before 0, are left out.
 inline std::vector<float> sound(const std::string& file) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,15 +37,33 @@ constexpr int SLOTS = 3;                         // pictures between drawing and
 constexpr int SOUND_RING_FRAMES = 2 * 48000;     // two seconds of sound ahead of the encoder
 constexpr int RATE = 48000;
 
-struct Codecs {
-  const char* video;
+// The containers a video can be written in, by the file name's ending, and what goes in them.
+struct Container {
+  const char* extension;
+  const char* format;  // FFmpeg's name for the container
+  const char* video;   // encoders
   const char* sound;
 };
+constexpr Container CONTAINERS[] = {
+    {".mp4", "mp4", "libx264", "aac"},
+    {".mov", "mov", "libx264", "aac"},
+    {".mkv", "matroska", "libx264", "aac"},
+    {".webm", "webm", "libvpx-vp9", "libopus"},
+};
 
-Codecs codecsFor(const AVOutputFormat* format) {
-  if (std::strcmp(format->name, "webm") == 0) return {"libvpx-vp9", "libopus"};
-  return {"libx264", "aac"};
+// The container for the file name's ending (any letter case) after a name, or null.
+const Container* containerFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const Container& c : CONTAINERS) {
+    const size_t length = std::strlen(c.extension);
+    if (name.size() > length && strcasecmp(name.c_str() + name.size() - length, c.extension) == 0) return &c;
+  }
+  return nullptr;
 }
+
+constexpr const char* CONTAINER_LIST =
+    "a video file name must end in .mp4, .mov or .mkv (H.264 and AAC) or .webm (VP9 and Opus)";
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -274,12 +293,13 @@ AVCodecContext* openSound(ofVideoEncoder& e, const AVCodec* codec, std::string* 
 
 bool setUp(ofVideoEncoder& e, std::string* error) {
   const ofVideoSettings& s = e.settings;
-  int r = avformat_alloc_output_context2(&e.format, nullptr, nullptr, s.path.c_str());
-  if (r < 0 || !e.format) return *error = "no video container for " + s.path, false;
-  const Codecs names = codecsFor(e.format->oformat);
-  const AVCodec* videoCodec = avcodec_find_encoder_by_name(names.video);
-  const AVCodec* soundCodec = avcodec_find_encoder_by_name(names.sound);
-  if (!videoCodec || !soundCodec) return *error = "encoder not available", false;
+  const Container* container = containerFor(s.path);
+  if (!container) return *error = s.path + ": " + CONTAINER_LIST, false;
+  int r = avformat_alloc_output_context2(&e.format, nullptr, container->format, s.path.c_str());
+  if (r < 0 || !e.format) return *error = s.path + ": this video format cannot be written here", false;
+  const AVCodec* videoCodec = avcodec_find_encoder_by_name(container->video);
+  const AVCodec* soundCodec = avcodec_find_encoder_by_name(container->sound);
+  if (!videoCodec || !soundCodec) return *error = s.path + ": this video format cannot be written here", false;
 
   e.video = openVideo(e, videoCodec, error);
   e.sound = e.video ? openSound(e, soundCodec, error) : nullptr;
@@ -344,15 +364,12 @@ std::string checkSettings(const ofVideoSettings& s, bool overwrite) {
     return "picture size must be even numbers from 16 to 8192";
   if (s.fps < 1 || s.fps > 240) return "frame rate must be 1 to 240";
   if (s.quality < -1 || s.quality > 51) return "quality must be 0 to 51";
-  const AVOutputFormat* format = av_guess_format(nullptr, s.path.c_str(), nullptr);
-  if (!format) return s.path + ": no video container for this file name's extension";
-  const Codecs names = codecsFor(format);
-  for (const char* name : {names.video, names.sound}) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name);
-    if (!codec) return std::string(name) + " encoder not available";
-    if (avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-      return std::string(format->name) + " files cannot hold " + name;
-  }
+  const Container* container = containerFor(s.path);
+  if (!container) return s.path + ": " + CONTAINER_LIST;
+  const AVOutputFormat* format = av_guess_format(container->format, nullptr, nullptr);
+  for (const char* name : {container->video, container->sound})
+    if (!format || !avcodec_find_encoder_by_name(name))
+      return s.path + ": this system's FFmpeg cannot write " + container->extension + " videos";
   struct stat st;
   if (stat(s.path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return s.path + ": is a folder";
@@ -363,7 +380,12 @@ std::string checkSettings(const ofVideoSettings& s, bool overwrite) {
   // Tried for real: permissions, read-only file systems and root's exemptions all answer.
   const std::string trial = folder + "/.lumetra-write-check-" + std::to_string(getpid());
   const int fd = open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return folder + ": cannot write in this folder: " + std::strerror(errno);
+  if (fd < 0) {
+    // Permissions and read-only file systems say why; elsewhere (/proc, /sys) the system's
+    // answer would mislead ("No such file or directory"), and the plain fact is the message.
+    const bool reason = errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT;
+    return folder + ": cannot write in this folder" + (reason ? std::string(": ") + std::strerror(errno) : "");
+  }
   close(fd);
   unlink(trial.c_str());
   return "";
