@@ -46,7 +46,7 @@ void lumetra::onStart() {
 
 void lumetra::onUpdate() {
   // A paused track still counts as playing; one that ended hands over to the next.
-  if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) playlistOver = true;
+  if (!options.listen && !playlistOver && !music.isPlaying()) advance();
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   for (int i = 0; i < strandCount; ++i) {
@@ -128,11 +128,42 @@ void lumetra::playCurrent() {
       music.play();
       playlistOver = false;
       if (!options.music.empty()) showTitle();
+      prepareNext();
       return;
     }
     if (!playlist.move(1)) break;
   }
   playlistOver = true;
+}
+
+void lumetra::prepareNext() {
+  upcomingStep = 0;
+  for (int step = 1; step <= playlist.size(); ++step) {
+    const std::string* track = playlist.peek(step);
+    if (!track) return;
+    upcoming.loadFile(*track, false);
+    if (!upcoming.loaded) continue;
+    upcomingStep = step;
+    // Sounds of another rate cannot follow through the same channel: that one starts when the
+    // current one has ended.
+    upcoming.playAfter(music);
+    return;
+  }
+}
+
+void lumetra::advance() {
+  if (upcomingStep == 0) {
+    playlistOver = true;
+    return;
+  }
+  playlist.move(upcomingStep);
+  music.swapSound(upcoming);
+  if (!music.isPlaying()) {  // not queued
+    music.paused = false;
+    music.play();
+  }
+  if (!options.music.empty()) showTitle();
+  prepareNext();
 }
 
 bool lumetra::changeTrack(int step) {

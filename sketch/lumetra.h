@@ -28,7 +28,8 @@ class lumetra : public ofBaseApp {
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
   void drawStrand(int x, int top, int height, int bulge);
 
-  ofSoundPlayer music;
+  ofSoundPlayer music;     // the track playing
+  ofSoundPlayer upcoming;  // the next one, loaded and queued to follow it without a gap
   float strandX[strandCount] = {};     // x of each strand, scene pixels
   float strandTop[strandCount] = {};   // y of each strand's top this frame
   float strandRest[strandCount] = {};  // y of each strand's top when its band is silent
@@ -36,6 +37,10 @@ class lumetra : public ofBaseApp {
  private:
   // Loads and plays the playlist's current track, moving on past tracks that do not load.
   void playCurrent();
+  // Loads the next track that loads into `upcoming` and queues it after the current one.
+  void prepareNext();
+  // The current track has ended: the upcoming one takes over, or the playlist is over.
+  void advance();
   // Goes step tracks forward or back and plays it; false when there is none there.
   bool changeTrack(int step);
   // Names the track in the window title: its tags' title and artist, else its file name.
@@ -51,6 +56,7 @@ class lumetra : public ofBaseApp {
   lumetraPlaylist playlist;
   lumetraDelayLine delay;     // with --delay, the spectrum the picture follows
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
+  int upcomingStep = 0;       // places ahead of the current track that `upcoming` holds; 0 none
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it

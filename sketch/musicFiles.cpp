@@ -8,13 +8,11 @@
 #include <set>
 #include <system_error>
 
+#include "sound/audioFormats.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-// MP3 (and its older layers) through libmpg123; the rest through libsndfile.
-const char* const audioExtensions[] = {"mp3",  "mp2", "mp1", "wav", "wave", "flac", "ogg", "oga",
-                                       "opus", "aiff", "aif", "aifc", "au", "caf", "w64", "rf64"};
-
 // The folder's entries in natural name order; hidden entries (".name") are left out.
 std::vector<fs::path> sortedEntries(const fs::path& folder) {
   std::vector<fs::path> entries;
@@ -37,20 +35,11 @@ void addFolder(const fs::path& folder, std::set<fs::path>& seen, std::vector<std
   for (const fs::path& entry : sortedEntries(folder)) {
     if (fs::is_directory(entry, error))
       addFolder(entry, seen, files);
-    else if (fs::is_regular_file(entry, error) && lumetraIsAudioName(entry.filename().string()))
+    else if (fs::is_regular_file(entry, error) && ofSoundIsAudioFileName(entry.filename().string()))
       files.push_back(entry.string());
   }
 }
 }  // namespace
-
-bool lumetraIsAudioName(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(std::begin(audioExtensions), std::end(audioExtensions), extension) !=
-         std::end(audioExtensions);
-}
 
 bool lumetraNaturalLess(const std::string& a, const std::string& b) {
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };

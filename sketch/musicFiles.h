@@ -8,5 +8,3 @@
 std::string lumetraAddMusic(const std::string& argument, std::vector<std::string>& files);
 // Natural name order: runs of digits compare by their value, everything else without case.
 bool lumetraNaturalLess(const std::string& a, const std::string& b);
-// Whether the name ends in the extension of a format the sound engine reads.
-bool lumetraIsAudioName(const std::string& name);

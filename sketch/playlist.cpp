@@ -23,12 +23,18 @@ int lumetraPlaylist::size() const { return static_cast<int>(tracks.size()); }
 
 const std::string& lumetraPlaylist::current() const { return tracks[place]; }
 
-bool lumetraPlaylist::move(int step) {
+const std::string* lumetraPlaylist::peek(int step) const {
   int next = place + step;
   if (next < 0 || next >= size()) {
-    if (!loop || size() == 0) return false;
+    if (!loop || size() == 0) return nullptr;
     next = (next % size() + size()) % size();
   }
-  place = next;
+  return &tracks[next];
+}
+
+bool lumetraPlaylist::move(int step) {
+  const std::string* next = peek(step);
+  if (!next) return false;
+  place = static_cast<int>(next - tracks.data());
   return true;
 }

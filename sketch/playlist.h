@@ -13,9 +13,11 @@ class lumetraPlaylist {
   int size() const;
   // The track at the current place.
   const std::string& current() const;
-  // Moves one track forward (step 1) or back (step -1); false, not moving, past either end
-  // without loop. With loop and one track, the track follows itself.
+  // Moves one track forward (step 1) or back (step -1), or more; false, not moving, past either
+  // end without loop. With loop and one track, the track follows itself.
   bool move(int step);
+  // The track `step` places ahead, as move would reach it; null when move would not.
+  const std::string* peek(int step) const;
 
  private:
   std::vector<std::string> tracks;

@@ -8,22 +8,27 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <vector>
+
+#include "sound/audioFormats.h"
+#include "sound/downmix.h"
+#include "sound/ffmpegFunctions.h"
+#include "utils/functionTable.h"
+#include "utils/log.h"
+
+// Where the FFmpeg decoder library is looked for, in order: where this build made it, then where
+// it is installed. Both are set by the build.
+#ifndef LUMETRA_AUDIO_LIBRARY_BUILT
+#define LUMETRA_AUDIO_LIBRARY_BUILT ""
+#endif
+#ifndef LUMETRA_AUDIO_LIBRARY_INSTALLED
+#define LUMETRA_AUDIO_LIBRARY_INSTALLED ""
+#endif
 
 namespace {
-
-// Files with more than two channels are mixed down: even channels to the left, odd to the right.
-void mixDown(const float* in, int inChannels, float* out, long frames) {
-  const int left = (inChannels + 1) / 2, right = inChannels / 2;
-  for (long f = 0; f < frames; ++f) {
-    const float* frame = in + f * inChannels;
-    float l = 0, r = 0;
-    for (int c = 0; c < inChannels; c += 2) l += frame[c];
-    for (int c = 1; c < inChannels; c += 2) r += frame[c];
-    out[f * 2] = l / left;
-    out[f * 2 + 1] = r / right;
-  }
-}
 
 bool isUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -63,6 +68,31 @@ bool plausibleLength(uint64_t frames, const std::string& path) {
   if (stat(path.c_str(), &file) != 0) return false;
   return frames / 128 <= static_cast<uint64_t>(file.st_size);
 }
+
+// Reads frames of more than two channels through a scratch buffer and mixes them down to stereo.
+class Downmixer {
+ public:
+  void setUp(int fileChannels, uint64_t layout) {
+    mix = ofAudioMakeDownmix(fileChannels, layout);
+    scratch.reset(new float[static_cast<size_t>(chunk) * fileChannels]);
+  }
+  // `readFile` reads up to n frames of the file's channels into its argument.
+  long read(float* out, long frames, const std::function<long(float*, long)>& readFile) {
+    long total = 0;
+    while (total < frames) {
+      const long got = readFile(scratch.get(), std::min(chunk, frames - total));
+      if (got <= 0) break;
+      ofAudioApplyDownmix(mix, scratch.get(), out + total * 2, got);
+      total += got;
+    }
+    return total;
+  }
+
+ private:
+  static constexpr long chunk = 1024;
+  ofAudioDownmix mix;
+  std::unique_ptr<float[]> scratch;
+};
 
 class Mpg123Decoder : public ofAudioDecoder {
  public:
@@ -169,6 +199,29 @@ class Mpg123Decoder : public ofAudioDecoder {
   FILE* file = nullptr;
 };
 
+// The positions libsndfile's channel map names, as the downmix's mask; 0 when the file has no
+// map, or one that is not in the mask's order.
+uint64_t sndfileLayout(SNDFILE* file, int channels) {
+  static const uint64_t positions[] = {
+      0, 0, OF_AUDIO_FRONT_LEFT, OF_AUDIO_FRONT_RIGHT, OF_AUDIO_FRONT_CENTER, OF_AUDIO_FRONT_LEFT,
+      OF_AUDIO_FRONT_RIGHT, OF_AUDIO_FRONT_CENTER, OF_AUDIO_BACK_CENTER, OF_AUDIO_BACK_LEFT, OF_AUDIO_BACK_RIGHT,
+      OF_AUDIO_LOW_FREQUENCY, OF_AUDIO_FRONT_LEFT_OF_CENTER, OF_AUDIO_FRONT_RIGHT_OF_CENTER, OF_AUDIO_SIDE_LEFT,
+      OF_AUDIO_SIDE_RIGHT, OF_AUDIO_TOP_CENTER, OF_AUDIO_TOP_FRONT_LEFT, OF_AUDIO_TOP_FRONT_RIGHT,
+      OF_AUDIO_TOP_FRONT_CENTER, OF_AUDIO_TOP_BACK_LEFT, OF_AUDIO_TOP_BACK_RIGHT, OF_AUDIO_TOP_BACK_CENTER};
+  std::vector<int> map(static_cast<size_t>(channels));
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(sizeof(int) * map.size())) !=
+      SF_TRUE)
+    return 0;
+  uint64_t layout = 0, last = 0;
+  for (const int m : map) {
+    const uint64_t p = m >= 0 && m < static_cast<int>(std::size(positions)) ? positions[m] : 0;
+    if (p <= last) return 0;
+    layout |= p;
+    last = p;
+  }
+  return layout;
+}
+
 class SndfileDecoder : public ofAudioDecoder {
  public:
   ~SndfileDecoder() override {
@@ -180,7 +233,9 @@ class SndfileDecoder : public ofAudioDecoder {
     std::memset(&info, 0, sizeof info);
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return false;
-    if (info.channels < 1 || info.samplerate <= 0 || info.frames <= 0) return false;
+    if (info.channels < 1 || info.channels > ofAudioDownmix::maxChannels || info.samplerate <= 0 ||
+        info.frames <= 0)
+      return false;
     // A damaged header claiming more than the file could hold is refused: the sound's memory is
     // sized by the length.
     if (!plausibleLength(static_cast<uint64_t>(info.frames), path)) return false;
@@ -188,7 +243,7 @@ class SndfileDecoder : public ofAudioDecoder {
     channels = std::min(fileChannels, 2);
     rate = info.samplerate;
     length = static_cast<uint64_t>(info.frames);
-    if (fileChannels > 2) scratch.reset(new float[static_cast<size_t>(chunk) * fileChannels]);
+    if (fileChannels > 2) downmix.setUp(fileChannels, sndfileLayout(file, fileChannels));
     title = tagText(sf_get_string(file, SF_STR_TITLE));
     artist = tagText(sf_get_string(file, SF_STR_ARTIST));
     return true;
@@ -196,15 +251,7 @@ class SndfileDecoder : public ofAudioDecoder {
 
   long read(float* out, long frames) override {
     if (fileChannels <= 2) return static_cast<long>(sf_readf_float(file, out, frames));
-    long total = 0;
-    while (total < frames) {
-      const long got =
-          static_cast<long>(sf_readf_float(file, scratch.get(), std::min(chunk, frames - total)));
-      if (got <= 0) break;
-      mixDown(scratch.get(), fileChannels, out + total * 2, got);
-      total += got;
-    }
-    return total;
+    return downmix.read(out, frames, [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
   }
 
   bool seek(uint64_t frame) override {
@@ -212,20 +259,61 @@ class SndfileDecoder : public ofAudioDecoder {
   }
 
  private:
-  static constexpr long chunk = 1024;
   SNDFILE* file = nullptr;
   int fileChannels = 0;
-  std::unique_ptr<float[]> scratch;
+  Downmixer downmix;
 };
 
-// Names that say MPEG audio: the tie-breaker for a file whose first bytes say nothing.
-bool hasMpegName(const std::string& path) {
-  const size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "mp3" || ext == "mp2" || ext == "mp1" || ext == "mpga";
+// FFmpeg's decoders, from their own library, loaded the first time a file needs them.
+const ofFfmpegAudioFunctions* ffmpegFunctions() {
+  static const ofFfmpegAudioFunctions* const functions = [] {
+    std::string why;
+    const void* table = ofLoadFunctionTable({LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED},
+                                            LUMETRA_AUDIO_FUNCTIONS, ofFfmpegAudioVersion, &why);
+    if (!table) ofLogMessage(OF_WARNING, "sound formats through FFmpeg are not available: %s", why.c_str());
+    return static_cast<const ofFfmpegAudioFunctions*>(table);
+  }();
+  return functions;
 }
+
+class FfmpegDecoder : public ofAudioDecoder {
+ public:
+  ~FfmpegDecoder() override {
+    if (file) functions->close(file);
+  }
+
+  bool open(const std::string& path) {
+    functions = ffmpegFunctions();
+    if (!functions) return false;
+    ofFfmpegAudioInfo info;
+    file = functions->open(path.c_str(), &info);
+    if (!file) return false;
+    if (info.channels < 1 || info.channels > ofAudioDownmix::maxChannels || info.rate <= 0 ||
+        !plausibleLength(info.length, path))
+      return false;
+    fileChannels = info.channels;
+    channels = std::min(fileChannels, 2);
+    rate = info.rate;
+    length = info.length;
+    if (fileChannels > 2) downmix.setUp(fileChannels, info.layout);
+    title = tagText(info.title.c_str());
+    artist = tagText(info.artist.c_str());
+    return true;
+  }
+
+  long read(float* out, long frames) override {
+    if (fileChannels <= 2) return functions->read(file, out, frames);
+    return downmix.read(out, frames, [this](float* in, long n) { return functions->read(file, in, n); });
+  }
+
+  bool seek(uint64_t frame) override { return functions->seek(file, frame); }
+
+ private:
+  const ofFfmpegAudioFunctions* functions = nullptr;
+  ofFfmpegAudio* file = nullptr;
+  int fileChannels = 0;
+  Downmixer downmix;
+};
 
 // A frame header that MPEG audio layers I to III can have: sync, then no reserved version,
 // layer, bit rate, sample rate or emphasis.
@@ -281,16 +369,22 @@ std::unique_ptr<ofAudioDecoder> tryOpen(const std::string& path) {
 std::unique_ptr<ofAudioDecoder> ofAudioOpenDecoder(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return nullptr;
+  const ofAudioLibrary named = ofAudioLibraryForName(path);
+  std::unique_ptr<ofAudioDecoder> decoder;
   switch (sniff(path)) {
     case Content::Mpeg:
       return tryOpen<Mpg123Decoder>(path);
     case Content::Container:
-      return tryOpen<SndfileDecoder>(path);
+      decoder = tryOpen<SndfileDecoder>(path);
+      break;
     case Content::Unknown:
+      // An MPEG name lets libmpg123 look for frames past junk at the start; libsndfile knows more
+      // formats than the magic bytes above.
+      if (named == OF_AUDIO_LIBRARY_MPG123) return tryOpen<Mpg123Decoder>(path);
+      if (named != OF_AUDIO_LIBRARY_FFMPEG) decoder = tryOpen<SndfileDecoder>(path);
       break;
   }
-  // libsndfile knows more formats than the magic bytes above; an MPEG name lets libmpg123
-  // look for frames past junk at the start.
-  if (hasMpegName(path)) return tryOpen<Mpg123Decoder>(path);
-  return tryOpen<SndfileDecoder>(path);
+  // What neither reads goes to FFmpeg.
+  if (!decoder) decoder = tryOpen<FfmpegDecoder>(path);
+  return decoder;
 }

@@ -49,8 +49,37 @@ Sound* soundOf(ofAudioSound handle, Engine** engine) {
 
 bool alive(Engine& e, int slot) {
   Record& r = e.records[slot];
-  if (r.active && e.controls[slot].endedGen.load(std::memory_order_acquire) == r.gen) r.active = false;
+  Control& c = e.controls[slot];
+  if (r.active && r.queuedGen && c.seenGen.load(std::memory_order_acquire) == r.queuedGen) {
+    // The queued sound has taken over: its generation is the channel now.
+    r.gen = r.queuedGen;
+    r.sound = r.queuedSound;
+    r.started = ++e.startCounter;
+    r.queuedGen = 0;
+    r.queuedSound = nullptr;
+    c.nextGen.store(0, std::memory_order_release);
+    c.nextSound.store(nullptr, std::memory_order_seq_cst);
+  }
+  if (r.active && c.endedGen.load(std::memory_order_acquire) == r.gen) {
+    r.active = false;
+    cancelQueue(e, slot);
+  }
   return r.active;
+}
+
+uint32_t newGen(Record& r) {
+  if (++r.issued == 0) r.issued = 1;
+  return r.issued;
+}
+
+void cancelQueue(Engine& e, int slot) {
+  Record& r = e.records[slot];
+  if (!r.queuedGen) return;
+  Control& c = e.controls[slot];
+  c.nextGen.store(0, std::memory_order_release);
+  c.nextSound.store(nullptr, std::memory_order_seq_cst);
+  r.queuedGen = 0;
+  r.queuedSound = nullptr;
 }
 
 namespace {
@@ -84,10 +113,26 @@ bool seekSlot(Engine& e, int slot, uint32_t frame) {
   return true;
 }
 
+// A sound about to start or follow another starts from its beginning: a stream that played
+// before is restarted (a stream plays on one channel at a time), a memory sound's decoder moves
+// to its start.
+void prepareStart(Engine& e, Sound* s) {
+  if (s->streamed) {
+    if (s->streamSlot >= 0 && e.records[s->streamSlot].sound == s && alive(e, s->streamSlot))
+      stopSlot(e, s->streamSlot);
+    if (s->streamSlot >= 0 && e.records[s->streamSlot].queuedSound == s) cancelQueue(e, s->streamSlot);
+    if (!s->fresh) requestStream(s, 0);
+    s->fresh = false;
+  } else {
+    wantFrames(s, 0);
+  }
+}
+
 }  // namespace
 
 void stopSlot(Engine& e, int slot) {
   Record& r = e.records[slot];
+  cancelQueue(e, slot);
   e.controls[slot].stopGen.store(r.gen, std::memory_order_release);
   r.active = false;
 }
@@ -203,15 +248,7 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
     return OF_AUDIO_ERR_ARGUMENT;
   freeRetired(*e);
 
-  if (s->streamed) {
-    // A stream plays on one channel at a time: playing it again restarts it.
-    if (s->streamSlot >= 0 && e->records[s->streamSlot].sound == s && alive(*e, s->streamSlot))
-      stopSlot(*e, s->streamSlot);
-    if (!s->fresh) requestStream(s, 0);
-    s->fresh = false;
-  } else {
-    wantFrames(s, 0);
-  }
+  prepareStart(*e, s);
 
   int slot = channelIndex;
   if (slot == OF_AUDIO_ANY_CHANNEL) {
@@ -225,6 +262,7 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
   }
   Record& r = e->records[slot];
   Control& c = e->controls[slot];
+  cancelQueue(*e, slot);
   c.volume.store(1.0f, std::memory_order_relaxed);
   c.pan.store(0.5f, std::memory_order_relaxed);
   c.frequency.store(static_cast<float>(s->rate), std::memory_order_relaxed);
@@ -232,13 +270,38 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
   c.paused.store(paused, std::memory_order_relaxed);
   c.sound.store(s, std::memory_order_relaxed);
   if (!seekSlot(*e, slot, 0)) return OF_AUDIO_ERR_MEMORY;
-  if (++r.gen == 0) r.gen = 1;
+  r.gen = newGen(r);
   c.gen.store(r.gen, std::memory_order_release);
   r.active = true;
   r.sound = s;
   r.started = ++e->startCounter;
   if (s->streamed) s->streamSlot = slot;
   if (channel) channel->id = makeId(e->serial, static_cast<uint32_t>(slot), r.gen);
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioChannelQueueSound(ofAudioChannel channel, ofAudioSound sound, ofAudioChannel* next) {
+  if (next) next->id = 0;
+  Engine* e = nullptr;
+  const int slot = channelOf(channel, &e);
+  if (slot < 0) return OF_AUDIO_ERR_HANDLE;
+  Engine* owner = nullptr;
+  Sound* s = soundOf(sound, &owner);
+  if (!s || owner != e) return OF_AUDIO_ERR_HANDLE;
+  Record& r = e->records[slot];
+  // The queued sound goes on through the channel's resampler, so it must have the same rate; a
+  // stream has one ring, so it cannot follow itself.
+  if (!r.sound || r.sound->rate != s->rate || (s->streamed && s == r.sound)) return OF_AUDIO_ERR_ARGUMENT;
+  freeRetired(*e);
+  cancelQueue(*e, slot);
+  prepareStart(*e, s);
+  if (s->streamed) s->streamSlot = slot;
+  Control& c = e->controls[slot];
+  r.queuedGen = newGen(r);
+  r.queuedSound = s;
+  c.nextSound.store(s, std::memory_order_seq_cst);
+  c.nextGen.store(r.queuedGen, std::memory_order_release);
+  if (next) next->id = makeId(e->serial, static_cast<uint32_t>(slot), r.queuedGen);
   return OF_AUDIO_OK;
 }
 

@@ -152,6 +152,14 @@ ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
 // Starts a sound on a channel (OF_AUDIO_ANY_CHANNEL), paused or not.
 ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofAudioSound sound,
                                      bool paused, ofAudioChannel* channel);
+// Queues a sound to follow the channel's sound without a gap: the moment that sound ends (not
+// stopped), the queued one goes on from its first frame on the same channel, its first frame
+// heard right after the last frame of the one before, with the channel's volume, pan, frequency,
+// pause and loop mode. *next receives its handle, which plays (and answers calls) from then on;
+// the channel's handle ends there. Both sounds must have the same rate (else
+// OF_AUDIO_ERR_ARGUMENT); a sound queued again, stopping the channel or releasing the queued
+// sound drops the queue. A looping channel never ends, so nothing follows it.
+ofAudioResult ofAudioChannelQueueSound(ofAudioChannel channel, ofAudioSound sound, ofAudioChannel* next);
 // The channel's frequency in Hz (the sound's native rate when freshly started).
 ofAudioResult ofAudioChannelGetFrequency(ofAudioChannel channel, float* frequency);
 // Linear gain.

@@ -158,29 +158,48 @@ struct Control {
   std::atomic<bool> repeat{false};
   std::atomic<bool> paused{false};
   std::atomic<Resampler*> pending{nullptr};
+  // The sound queued to follow the channel's sound the moment it ends, and the generation it
+  // plays under (0: none). Set by ofAudioChannelQueueSound: gen cleared, sound, then gen.
+  std::atomic<uint32_t> nextGen{0};
+  std::atomic<Sound*> nextSound{nullptr};
   // Written by the mixer, emptied by the API thread.
   std::atomic<Resampler*> retired[retiredSlots] = {};
   // Written by the mixer.
   std::atomic<uint32_t> seenGen{0};
   std::atomic<uint32_t> endedGen{0};
   std::atomic<Sound*> holding{nullptr};
+  std::atomic<Sound*> holdingNext{nullptr};  // the queued sound this block may switch to
   std::atomic<uint32_t> position{0};
 };
 
 // Per channel, API thread only.
 struct Record {
   uint32_t gen = 0;
+  uint32_t issued = 0;  // the latest generation handed out on this slot
   bool active = false;
   Sound* sound = nullptr;
   uint64_t started = 0;
   uint32_t seekSerial = 0;
   double ratio = 0;  // of the latest resampler published
+  uint32_t queuedGen = 0;  // a sound queued to follow, and its generation
+  Sound* queuedSound = nullptr;
 };
 
 // Per channel, mixer only.
 struct Voice {
-  uint32_t gen = 0;
+  uint32_t startGen = 0;  // the latest start taken in (Control::gen)
+  uint32_t gen = 0;       // the generation playing: the start's, or a queued sound's
+  uint32_t prevGen = 0;   // the one before the latest switch to a queued sound
   Sound* sound = nullptr;
+  // The sound queued after this one, as this block found it, and its generation. When the sound
+  // ends in the feed the queued one goes on in it from `switchFed`, through the same resampler;
+  // its generation takes over once that frame is heard.
+  Sound* queued = nullptr;
+  uint32_t queuedGen = 0;
+  uint32_t takenQueueGen = 0;
+  int64_t switchFed = -1;
+  uint32_t switchGen = 0;
+  uint32_t prevLength = 0;
   bool playing = false;
   uint32_t seekSerial = 0;
   uint32_t streamSerial = 0;
@@ -273,8 +292,12 @@ Engine* systemEngine(ofAudioSystem system);
 Sound* soundOf(ofAudioSound handle, Engine** engine = nullptr);
 // Whether the channel slot still plays (paused or not); notices a channel the mixer ended.
 bool alive(Engine& e, int slot);
-// Stops the channel slot.
+// Stops the channel slot; nothing queued after it plays.
 void stopSlot(Engine& e, int slot);
+// Drops the sound queued after the channel slot's sound, if any.
+void cancelQueue(Engine& e, int slot);
+// A new generation for a channel slot.
+uint32_t newGen(Record& r);
 
 // Sounds (engineSounds.cpp), API thread.
 void wakeWorker(Sound* s);

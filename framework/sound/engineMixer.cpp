@@ -14,10 +14,14 @@ void endVoice(Control& c, Voice& v) {
   if (v.playing) c.endedGen.store(v.gen, std::memory_order_release);
   v.playing = false;
   v.sound = nullptr;
+  v.queued = nullptr;
+  v.switchFed = -1;
   c.holding.store(nullptr, std::memory_order_release);
+  c.holdingNext.store(nullptr, std::memory_order_seq_cst);
 }
 
 void restartAt(Voice& v, uint32_t frame) {
+  v.switchFed = -1;
   v.pos = frame;
   v.blockOffset = 0;
   v.atEnd = false;
@@ -108,6 +112,22 @@ long fetch(Voice& v, float* dst, long frames, bool repeat) {
   return v.sound->streamed ? fetchStream(v, dst, frames, repeat) : fetchMemory(v, dst, frames, repeat);
 }
 
+// The queued sound goes on in the feed where the sound ended; its generation takes over once the
+// frame is heard (see mixVoice).
+void followWith(Voice& v) {
+  v.prevLength = v.sound->length;
+  v.sound = v.queued;
+  v.switchFed = v.fed;
+  v.switchGen = v.queuedGen;
+  v.takenQueueGen = v.queuedGen;
+  v.queued = nullptr;
+  v.pos = 0;
+  v.blockOffset = 0;
+  v.atEnd = false;
+  if (v.sound->streamed)
+    v.streamSerial = static_cast<uint32_t>(v.sound->request.load(std::memory_order_acquire) >> 32);
+}
+
 // Fetches the sound into the feed up to (not including) frame `upTo`; after the sound's end the
 // feed goes on with silence, which a converter needs to finish. Returns the frames fed, fewer
 // than asked when the decoder is behind.
@@ -125,6 +145,10 @@ int64_t fill(Voice& v, int64_t upTo, bool repeat) {
       v.fed += got;
       v.anchorFed = v.fed;
       v.anchorFrame = static_cast<uint32_t>(v.pos);
+    }
+    if (v.atEnd && v.queued && !repeat) {
+      followWith(v);
+      continue;
     }
     if (v.atEnd) {
       v.endFed = v.fed;
@@ -300,6 +324,8 @@ int produce(Voice& v, int frames, bool repeat) {
 uint32_t publishedPosition(const Voice& v) {
   if (!v.current) return v.anchorFrame;
   const int64_t heard = static_cast<int64_t>(std::floor(heardFrame(*v.current) + 1e-9));
+  if (v.switchFed >= 0 && heard < v.switchFed)  // the sound before a queued one is still heard
+    return static_cast<uint32_t>(std::max<int64_t>(0, int64_t(v.prevLength) - (v.switchFed - heard)));
   int64_t p = static_cast<int64_t>(v.anchorFrame) - (v.anchorFed - heard);
   const int64_t length = v.sound->length;
   if (p < 0 && length > 0) p = (p % length + length) % length;  // the feed wraps round the loop point
@@ -314,6 +340,31 @@ void takePending(Control& c, Voice& v) {
   if (!r) return;
   retire(c, v.held);
   v.held = r;
+}
+
+// The queued sound is heard: its generation is the channel's now, the one before ended.
+void finishSwitch(Control& c, Voice& v) {
+  v.prevGen = v.gen;
+  v.gen = v.switchGen;
+  v.switchFed = -1;
+  c.holding.store(v.sound, std::memory_order_release);
+  c.seenGen.store(v.gen, std::memory_order_release);
+  c.endedGen.store(v.prevGen, std::memory_order_release);
+}
+
+// Takes in the sound queued to follow, if any, for this block. The sound is published as held
+// before it is checked again, so the API thread, which clears the queue before it frees a sound,
+// never frees one the mixer may still switch to.
+void takeQueue(Control& c, Voice& v) {
+  v.queued = nullptr;
+  const uint32_t gen = c.nextGen.load(std::memory_order_acquire);
+  if (gen == 0 || gen == v.takenQueueGen || gen == v.gen) return;
+  Sound* s = c.nextSound.load(std::memory_order_seq_cst);
+  c.holdingNext.store(s, std::memory_order_seq_cst);
+  if (!s || c.nextSound.load(std::memory_order_seq_cst) != s || c.nextGen.load(std::memory_order_acquire) != gen)
+    return;
+  v.queued = s;
+  v.queuedGen = gen;
 }
 
 // Adds `frames` stereo frames of src to mix, the gains moving in even steps from (fromL, fromR)
@@ -341,10 +392,12 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   Control& c = e.controls[i];
   Voice& v = e.voices[i];
   const uint32_t gen = c.gen.load(std::memory_order_acquire);
-  if (gen != v.gen) {
+  if (gen != v.startGen) {
     endVoice(c, v);
     Sound* s = c.sound.load(std::memory_order_acquire);
+    v.startGen = gen;
     v.gen = gen;
+    v.prevGen = 0;
     v.sound = s;
     v.playing = s != nullptr;
     v.glide = false;  // a fresh channel starts at its gain
@@ -359,13 +412,16 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   }
   if (!v.playing) return;
   takePending(c, v);
-  if (c.stopGen.load(std::memory_order_acquire) == v.gen) {
+  const uint32_t stop = c.stopGen.load(std::memory_order_acquire);
+  if (stop == v.gen || (v.prevGen && stop == v.prevGen)) {  // a stop may name the sound before a queued one
     endVoice(c, v);
     return;
   }
+  takeQueue(c, v);
   const uint64_t seek = c.seek.load(std::memory_order_acquire);
   const bool seeking = static_cast<uint32_t>(seek >> 32) != v.seekSerial;
   if (seeking) {
+    if (v.switchFed >= 0) finishSwitch(c, v);  // the queued sound is already in the feed
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
     restart(c, v, static_cast<uint32_t>(seek));
   }
@@ -386,6 +442,10 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     startAt(*v.current, heardFrame(*v.fading));
   }
   const int produced = produce(v, frames, c.repeat.load(std::memory_order_relaxed));
+  if (v.switchFed >= 0) {
+    c.holding.store(v.sound, std::memory_order_release);
+    if (v.current && heardFrame(*v.current) >= v.switchFed) finishSwitch(c, v);
+  }
   if (v.fading && v.fadeDone >= fadeFrames && retire(c, v.fading)) v.fading = nullptr;
 
   const float volume = c.volume.load(std::memory_order_relaxed);

@@ -149,7 +149,8 @@ void freeRetired(Engine& e) {
     for (int i = 0; i < OF_AUDIO_MAX_CHANNELS && !held; ++i) {
       const Control& c = e.controls[i];
       held = c.seenGen.load(std::memory_order_acquire) != e.records[i].gen ||
-             c.holding.load(std::memory_order_acquire) == s;
+             c.holding.load(std::memory_order_acquire) == s ||
+             c.holdingNext.load(std::memory_order_seq_cst) == s;
     }
     if (held) {
       ++k;
@@ -288,6 +289,8 @@ ofAudioResult ofAudioSoundRelease(ofAudioSound sound) {
   if (!s) return OF_AUDIO_ERR_HANDLE;
   for (int i = 0; i < e->channelCount; ++i)
     if (e->records[i].sound == s && alive(*e, i)) stopSlot(*e, i);
+  for (int i = 0; i < e->channelCount; ++i)
+    if (e->records[i].queuedSound == s) cancelQueue(*e, i);
   for (Record& r : e->records)
     if (r.sound == s) r.sound = nullptr;
   e->sounds[slotOf(sound.id)].sound = nullptr;

@@ -1,5 +1,7 @@
 #include "sound/player.h"
 
+#include <utility>
+
 #include "utils/datapath.h"
 #include "utils/log.h"
 
@@ -92,6 +94,23 @@ void ofSoundPlayer::play() {
   ofAudioChannelSetFrequency(channel, internalFrequency * speed);
   ofAudioChannelSetMode(channel, loopMode(looping));
   ofAudioSystemUpdate(soundEngine.system);
+}
+
+bool ofSoundPlayer::playAfter(ofSoundPlayer& previous) {
+  if (!loaded || !loadedAndPlaying(previous)) return false;
+  if (ofAudioChannelQueueSound(previous.channel, sound, &channel) != OF_AUDIO_OK) return false;
+  ofAudioSoundGetRate(sound, &internalFrequency);
+  return true;
+}
+
+void ofSoundPlayer::swapSound(ofSoundPlayer& other) {
+  std::swap(streamed, other.streamed);
+  std::swap(loaded, other.loaded);
+  std::swap(internalFrequency, other.internalFrequency);
+  std::swap(lengthSamples, other.lengthSamples);
+  std::swap(lastResult, other.lastResult);
+  std::swap(channel, other.channel);
+  std::swap(sound, other.sound);
 }
 
 void ofSoundPlayer::stop() { ofAudioChannelStop(channel); }

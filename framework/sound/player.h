@@ -23,6 +23,16 @@ class ofSoundPlayer {
   void unloadFile();
   // Starts the sound on a free channel with the stored settings.
   void play();
+  // Queues the loaded sound to follow previous's sound without a gap: the moment it ends, this
+  // one goes on in its channel from its first frame (with that channel's volume, pan, speed and
+  // pause) and this player's channel is it from then on; until then isPlaying is false. False,
+  // queuing nothing, unless both are loaded, previous plays and their sample rates are the same:
+  // then play() this one when previous has ended.
+  bool playAfter(ofSoundPlayer& previous);
+  // Exchanges the loaded sound and its channel (and what describes them: loaded, streamed, length,
+  // frequency, last result) with another player; the settings (volume, pan, speed, looping,
+  // pause, overlapping) stay. With playAfter, one player can stand for whatever plays now.
+  void swapSound(ofSoundPlayer& other);
   // Stops the channel of the latest play.
   void stop();
   // Stores the volume; applied at once while playing.

@@ -1,7 +1,6 @@
 #include "video/encoder.h"
 
-#include <dlfcn.h>
-
+#include "utils/functionTable.h"
 #include "video/encoderFunctions.h"
 
 // Where the encoder library is looked for, in order: where this build made it, then where it is
@@ -24,25 +23,11 @@ struct Library {
 const Library& library() {
   static const Library loaded = [] {
     Library l;
-    std::string tried;
-    for (const char* path : {LUMETRA_VIDEO_LIBRARY_BUILT, LUMETRA_VIDEO_LIBRARY_INSTALLED}) {
-      if (!*path) continue;
-      void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-      if (!handle) {
-        tried = dlerror();
-        continue;
-      }
-      using Get = const ofVideoFunctions* (*)();
-      const Get get = reinterpret_cast<Get>(dlsym(handle, LUMETRA_VIDEO_FUNCTIONS));
-      const ofVideoFunctions* functions = get ? get() : nullptr;
-      if (functions && functions->version == ofVideoFunctionsVersion) {
-        l.functions = functions;
-        return l;
-      }
-      tried = std::string(path) + ": not this framework's encoder library";
-      dlclose(handle);
-    }
-    l.why = "video encoding is not available: " + (tried.empty() ? std::string("no encoder library") : tried);
+    std::string why;
+    l.functions = static_cast<const ofVideoFunctions*>(
+        ofLoadFunctionTable({LUMETRA_VIDEO_LIBRARY_BUILT, LUMETRA_VIDEO_LIBRARY_INSTALLED},
+                            LUMETRA_VIDEO_FUNCTIONS, ofVideoFunctionsVersion, &why));
+    if (!l.functions) l.why = "video encoding is not available: " + why;
     return l;
   }();
   return loaded;

@@ -138,6 +138,41 @@ TEST_F(RenderVideo, EverySizeShowsTheWholeSceneFittedWithBlackBars) {
   }
 }
 
+TEST_F(RenderVideo, ASineSplitIntoFilesIsOneContinuousSineInTheVideo) {
+  // A 1000 Hz sine of 3.125 s cut into five files, with a file that does not load between two of
+  // them; as WAV parts at 48000 Hz and as MP3 parts (44100 Hz) encoded one by one by lame. Each
+  // part ends in the middle of a frame's sound, where a track started by the next frame would
+  // leave half a frame's gap.
+  const std::string whole = files.sine("whole.wav", 1000, 48000, 2, 150000);
+  const std::string mp3Whole = files.sine("whole44.wav", 1000, 44100, 2, 137810);
+  files.bytes("broken.wav", "RIFF but not a sound");
+  for (const std::string kind : {"wav", "mp3"}) {
+    SCOPED_TRACE(kind);
+    std::vector<std::string> args = {"--render", files.path(kind + ".mp4"), "--fps", "20", "--size", "160x160"};
+    for (int i = 0; i < 5; ++i) {
+      const std::string part = files.path(kind + std::to_string(i) + ".wav");
+      const long frames = kind == "wav" ? 30000 : 27562;
+      SoundFiles::run("sox '" + (kind == "wav" ? whole : mp3Whole) + "' '" + part + "' trim " +
+                      std::to_string(i * frames) + "s " + std::to_string(frames) + "s");
+      args.push_back(kind == "wav" ? part : files.mp3(kind + std::to_string(i) + ".mp3", part, "-b 192"));
+      if (i == 2) args.push_back(files.path("broken.wav"));
+    }
+    ASSERT_EQ(lumetra(args), 0) << child->errors();
+    const std::vector<float> track = video::sound(files.path(kind + ".mp4"));
+    ASSERT_GE(track.size() / 2, 150000u - 2400);
+    // Every 5 ms from 0.05 s to 3.075 s holds the sine's level: no gap, no dip at the joins.
+    double lowest = 1;
+    size_t at = 0;
+    for (size_t from = 2400; from + 240 <= 147600; from += 60) {
+      double sum = 0;
+      for (size_t i = from; i < from + 240; ++i) sum += double(track[2 * i]) * track[2 * i];
+      const double level = std::sqrt(2 * sum / 240);
+      if (level < lowest) lowest = level, at = from;
+    }
+    EXPECT_GT(lowest, 0.45) << "at frame " << at;
+  }
+}
+
 TEST_F(RenderVideo, TheStrandsLiftInTheFrameAfterTheToneStartsAndTheSeedRepeatsThePictures) {
   // Silence, and from exactly 3.000 s a 3750 Hz tone (band 20).
   const std::string music = files.sine("sync.wav", 3750, 48000, 2, 24000, 0.3, "pad 144000s");

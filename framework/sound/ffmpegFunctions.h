@@ -1,0 +1,38 @@
+#pragma once
+// The formats that neither libmpg123 nor libsndfile reads are decoded through FFmpeg, in a
+// library of its own (liblumetra_audio.so, built from sound/ffmpeg/) that the decoder loads the
+// first time such a file is opened: a program that plays only MP3, FLAC, WAV or Ogg never maps
+// FFmpeg and the hundred-odd libraries it brings. The library hands over its functions in this
+// table, through one exported function named LUMETRA_AUDIO_FUNCTIONS.
+//
+// Threads: open runs on the thread that creates the sound; read, seek and close then run on that
+// sound's decoding thread only. Each open file is used by one thread at a time.
+#include <cstdint>
+#include <string>
+
+// Changes whenever the table or the types it passes change, so a stale library is refused.
+constexpr int ofFfmpegAudioVersion = 1;
+
+// What an opened file holds.
+struct ofFfmpegAudioInfo {
+  int channels = 0;       // channels of the frames read (the file's own)
+  int rate = 0;           // sample rate in Hz
+  uint64_t length = 0;    // frames, encoder delay and padding left out
+  uint64_t layout = 0;    // the channels' positions as FFmpeg's mask (WAVE order); 0 unknown
+  std::string title, artist;  // from the container's tags, UTF-8
+};
+
+struct ofFfmpegAudio;
+
+struct ofFfmpegAudioFunctions {
+  int version;
+  // Opens a file; null when FFmpeg finds no decodable audio in it.
+  ofFfmpegAudio* (*open)(const char* path, ofFfmpegAudioInfo* info);
+  // Reads up to `frames` interleaved float frames; fewer only at the end.
+  long (*read)(ofFfmpegAudio* file, float* out, long frames);
+  // Moves to a frame, sample exact; false when the file cannot seek.
+  bool (*seek)(ofFfmpegAudio* file, uint64_t frame);
+  void (*close)(ofFfmpegAudio* file);
+};
+
+#define LUMETRA_AUDIO_FUNCTIONS "lumetraAudioFunctions"

@@ -1,0 +1,114 @@
+// A sound queued after another (ofSoundPlayer::playAfter) follows it without a gap: a sine split
+// into five files plays out exactly as the whole file does, resampled or not, and as MP3 encoded
+// file by file its joins are as clean as the rest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/player.h"
+#include "support/sound_files.h"
+
+namespace {
+constexpr int parts = 5;
+}  // namespace
+
+class Gapless : public SteppedSound {
+ protected:
+  // The whole sine (1000 Hz, 0.5) and its five parts, cut at sample boundaries; `extension` sets
+  // the parts' format (.wav, or .mp3 encoded part by part by lame).
+  std::vector<std::string> split(int rate, long partFrames, const std::string& extension) {
+    files.sine("whole.wav", 1000, rate, 2, partFrames * parts);
+    std::vector<std::string> out;
+    for (int i = 0; i < parts; ++i) {
+      const std::string wav = files.path("part" + std::to_string(i) + ".wav");
+      SoundFiles::run("sox '" + files.path("whole.wav") + "' '" + wav + "' trim " + std::to_string(i * partFrames) +
+                      "s " + std::to_string(partFrames) + "s");
+      out.push_back(extension == ".wav" ? wav : files.mp3("part" + std::to_string(i) + ".mp3", wav, "-b 192"));
+    }
+    return out;
+  }
+
+  // Plays the files one after the other, each queued while the one before plays, and returns
+  // everything mixed until the last has ended.
+  std::vector<float> playInTurn(const std::vector<std::string>& paths) {
+    std::vector<std::unique_ptr<ofSoundPlayer>> players;
+    for (const std::string& path : paths) {
+      players.emplace_back(new ofSoundPlayer);
+      players.back()->loadFile(path, false);
+      EXPECT_TRUE(players.back()->loaded) << path;
+    }
+    std::vector<float> heard;
+    size_t now = 0;
+    players[0]->play();
+    bool queued = false;
+    for (int guard = 0; guard < 10000; ++guard) {
+      if (!queued && now + 1 < players.size()) {
+        EXPECT_TRUE(players[now + 1]->playAfter(*players[now]));
+        queued = true;
+      }
+      const std::vector<float> block = step(1000);
+      heard.insert(heard.end(), block.begin(), block.end());
+      if (!players[now]->isPlaying()) {
+        if (now + 1 == players.size()) break;
+        ++now;
+        queued = false;
+        EXPECT_TRUE(players[now]->isPlaying()) << "track " << now << " took over";
+      }
+    }
+    return heard;
+  }
+
+  // The left side's amplitude over each window of `window` frames.
+  static std::vector<double> envelope(const std::vector<float>& stereo, size_t frames, int window) {
+    std::vector<double> out;
+    for (size_t at = 0; at + window <= frames; at += window / 4) {
+      double sum = 0;
+      for (int i = 0; i < window; ++i) sum += double(stereo[2 * (at + i)]) * stereo[2 * (at + i)];
+      out.push_back(std::sqrt(2 * sum / window));
+    }
+    return out;
+  }
+};
+
+TEST_F(Gapless, FiveWavPartsPlayExactlyAsTheWhole) {
+  for (int rate : {48000, 44100}) {  // straight through, and through the resampler
+    SCOPED_TRACE(rate);
+    const long partFrames = rate * 3 / 10 + 17;
+    const std::vector<std::string> paths = split(rate, partFrames, ".wav");
+    std::vector<float> reference;
+    {
+      ofSoundPlayer whole;
+      whole.loadFile(files.path("whole.wav"), false);
+      whole.play();
+      reference = step(partFrames * parts * 2);
+    }
+    ofSoundCloseEngine();  // each run on an engine of its own
+    const std::vector<float> joined = playInTurn(paths);
+    const size_t frames = static_cast<size_t>(std::llround(partFrames * parts * 48000.0 / rate));
+    ASSERT_GE(joined.size() / 2, frames);
+    double worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < frames * 2; ++i)
+      if (std::fabs(joined[i] - reference[i]) > worst) worst = std::fabs(joined[i] - reference[i]), at = i / 2;
+    EXPECT_LT(worst, 1e-6) << "at frame " << at;
+    // Silence after the last part's end, and sound right up to it.
+    EXPECT_GT(peak(std::vector<float>(joined.begin() + 2 * (frames - 100), joined.begin() + 2 * frames), 0), 0.3f);
+    EXPECT_EQ(peak(std::vector<float>(joined.begin() + 2 * (frames + 40), joined.end()), 0), 0.0f);
+  }
+}
+
+TEST_F(Gapless, Mp3PartsEncodedOneByOneJoinAsCleanlyAsTheRest) {
+  const long partFrames = 44100 * 6 / 10;
+  const std::vector<float> joined = playInTurn(split(44100, partFrames, ".mp3"));
+  const size_t frames = static_cast<size_t>(partFrames * parts * 48000 / 44100);
+  ASSERT_GE(joined.size() / 2, frames);
+  // The level never dips: every 5 ms window, joins included, holds the sine's 0.5.
+  const std::vector<double> level = envelope(joined, frames - 480, 240);
+  for (size_t i = 0; i < level.size(); ++i) {
+    EXPECT_NEAR(level[i], 0.5, 0.03) << "window at frame " << i * 60;
+    if (std::fabs(level[i] - 0.5) > 0.03) break;
+  }
+}
