@@ -1,5 +1,7 @@
 #include "lumetra.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -8,10 +10,13 @@ namespace {
 // Special keys arrive as GLUT's key code with bit 8 set.
 constexpr int keyLeft = 0x100 | 100;
 constexpr int keyRight = 0x100 | 102;
+constexpr int keyUp = 0x100 | 101;
+constexpr int keyDown = 0x100 | 103;
+constexpr int volumeStep = 5;
 constexpr float seekSeconds = 5;
 }  // namespace
 
-lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
+lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)), volume(options.volume) {
   // Without either option the strands read ofSoundGetSpectrum(strandCount) as they always have.
   shapedSpectrum = options.logBands || options.smoothMs > 0;
   spectrum.bands = strandCount;
@@ -26,6 +31,7 @@ void lumetra::onStart() {
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
+  if (volume != 100) applyVolume();
   if (!options.listen) {
     // Without music named, the one track is data/fab.mp3, by its bare name.
     playlist.setTracks(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music,
@@ -33,10 +39,11 @@ void lumetra::onStart() {
     if (options.shuffle) playlist.shuffle();
     playCurrent();
   } else {
-    // Nothing plays while listening, so the output never needs a sound server of its own.
-    ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
-    if (ofSoundStartCapture(options.listenSource))
-      ofSetWindowCaption("listening to " + ofSoundGetCaptureName());
+    // The program starts the capture before its window opens (lumetraStartListening).
+    if (ofSoundIsCapturing()) {
+      listenedTo = ofSoundGetCaptureName();
+      setCaption("listening to " + listenedTo);
+    }
   }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
@@ -46,7 +53,14 @@ void lumetra::onStart() {
 
 void lumetra::onUpdate() {
   // A paused track still counts as playing; one that ended hands over to the next.
-  if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) playlistOver = true;
+  if (!options.listen && !playlistOver && !music.isPlaying() && !changeTrack(1)) {
+    playlistOver = true;
+    endOfPlaylist();
+  }
+  if (!listenedTo.empty() && !ofSoundIsCapturing()) {
+    setCaption(listenedTo + " went away: nothing to listen to");  // the warning line says why
+    listenedTo.clear();
+  }
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   for (int i = 0; i < strandCount; ++i) {
@@ -107,6 +121,20 @@ void lumetra::onKeyDown(int key) {
     case 'P':
       if (!options.listen && playlist.size() > 1) changeTrack(key == 'n' || key == 'N' ? 1 : -1);
       break;
+    case keyUp:
+    case keyDown:
+      if (options.listen) break;
+      volume += key == keyUp ? volumeStep : -volumeStep;
+      volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+      muted = false;
+      applyVolume();
+      break;
+    case 'm':
+    case 'M':
+      if (options.listen) break;
+      muted = !muted;
+      applyVolume();
+      break;
     case 'f':
     case 'F':
       ofToggleFullScreenMode();
@@ -124,6 +152,7 @@ void lumetra::playCurrent() {
   for (int tried = 0; tried < playlist.size(); ++tried) {
     music.loadFile(playlist.current(), false);
     if (music.loaded) {
+      anyPlayed = true;
       music.paused = false;  // a new track plays even if the last one was paused
       music.play();
       playlistOver = false;
@@ -133,6 +162,7 @@ void lumetra::playCurrent() {
     if (!playlist.move(1)) break;
   }
   playlistOver = true;
+  endOfPlaylist();
 }
 
 bool lumetra::changeTrack(int step) {
@@ -144,10 +174,35 @@ bool lumetra::changeTrack(int step) {
 void lumetra::showTitle() {
   const std::string title = music.getTitle(), artist = music.getArtist();
   if (title.empty()) {
-    ofSetWindowCaption(std::filesystem::path(playlist.current()).filename().string());
+    setCaption(std::filesystem::path(playlist.current()).filename().string());
   } else {
-    ofSetWindowCaption(artist.empty() ? title : title + " \u2014 " + artist);
+    setCaption(artist.empty() ? title : title + " \u2014 " + artist);
   }
+}
+
+void lumetra::setCaption(const std::string& text) {
+  caption = text;
+  std::string shown = text;
+  if (muted || volume != 100) {
+    const std::string level = muted ? "muted" : "volume " + std::to_string(volume) + " %";
+    shown = text.empty() ? level : text + " (" + level + ")";
+  }
+  ofSetWindowCaption(shown);
+}
+
+void lumetra::applyVolume() {
+  if (!options.renderPath.empty()) return;  // a video's sound track is the music as it is
+  ofSoundSetOutputVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
+  setCaption(caption);
+}
+
+void lumetra::endOfPlaylist() {
+  if (options.music.empty() || !options.renderPath.empty()) return;  // data/fab.mp3 stays open at rest
+  if (!anyPlayed) {
+    std::fprintf(stderr, "lumetra: not one track of the playlist could be played\n");
+    std::exit(1);
+  }
+  if (!options.keepOpen) std::exit(0);
 }
 
 void lumetra::seek(float seconds) {

@@ -23,7 +23,8 @@ class lumetra : public ofBaseApp {
   void onPointerDown(int x, int y, int button) override;
   // Keeps the window's size, into which the scene is fitted.
   void onResize(int width, int height) override;
-  // Playback keys: pause, seek, next and previous track, full screen, save a picture.
+  // Playback keys: pause, seek, next and previous track, volume and mute, full screen, save a
+  // picture.
   void onKeyDown(int key) override;
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
   void drawStrand(int x, int top, int height, int bulge);
@@ -40,6 +41,13 @@ class lumetra : public ofBaseApp {
   bool changeTrack(int step);
   // Names the track in the window title: its tags' title and artist, else its file name.
   void showTitle();
+  // Sets the window title to `caption` followed by the volume while it is not 100 %.
+  void setCaption(const std::string& caption);
+  // Makes `volume` and `muted` heard and shown in the title.
+  void applyVolume();
+  // After the last track of music named on the command line: ends the program, with status 1
+  // and a line on standard error when not one track could be played.
+  void endOfPlaylist();
   // Moves the playing track's position by seconds.
   void seek(float seconds);
   // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.
@@ -52,6 +60,11 @@ class lumetra : public ofBaseApp {
   lumetraDelayLine delay;     // with --delay, the spectrum the picture follows
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
+  bool anyPlayed = false;     // a track of the playlist has loaded
+  std::string listenedTo;     // the capture's name while it runs; empty once it is lost
+  int volume = 100;           // percent heard, in steps of 5 from the keys
+  bool muted = false;
+  std::string caption;        // the window title without the volume
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;

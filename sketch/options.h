@@ -7,6 +7,8 @@
 struct lumetraOptions {
   std::vector<std::string> music;  // the playlist, absolute file paths in order; empty: data/fab.mp3
   bool loop = false;               // repeat the playlist
+  bool keepOpen = false;           // stay open at rest after the last track instead of ending
+  int volume = 100;                // output volume in percent (0..100); a render ignores it
   bool shuffle = false;            // play the playlist in random order
   bool seeded = false;             // seed holds a seed to use instead of the clock
   unsigned seed = 0;

@@ -13,9 +13,11 @@
 #include "app/baseApp.h"
 #include "app/events.h"
 #include "app/runner.h"
+#include "app/windowIdentity.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
 #include "sound/capture.h"
+#include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -387,9 +389,11 @@ ofAppGlutWindow::~ofAppGlutWindow() = default;
 void ofAppGlutWindow::setGlutModeString(const std::string& text) { glutModeString = text; }
 
 void ofAppGlutWindow::openWindow(int width, int height, int mode) {
-  // GLUT sees a fixed program name, never the process's own command line.
-  static char programName[] = "lumetra";
-  static char* argv[] = {programName, nullptr};
+  // GLUT sees the application's name (its messages carry it), never the process's command line.
+  static std::string programName;
+  programName = ofGetAppName();
+  static char* argv[] = {nullptr, nullptr};
+  argv[0] = &programName[0];
   int argc = 1;
   // A second open in the same process must not re-initialise GLUT (a fatal GLUT error).
   if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
@@ -427,6 +431,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
       glutCreateWindow("");
       glutFullScreen();
     }
+    ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
     WINDOW.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
     WINDOW.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
     // No drawing defaults in game mode: its context starts from OpenGL's own state, and the
@@ -437,6 +442,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
 
   glutInitWindowSize(width, height);
   glutCreateWindow("");
+  ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   ofSetupDrawingDefaults();
   ofKeepGlDriverMapped();
   F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
@@ -528,6 +534,7 @@ void ofAppGlutWindow::setCaption(std::string title) {
                     XInternAtom(WINDOW.display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XFlush(WINDOW.display);
+    ofIdentifyWindowTitle(title);
   }
 }
 
