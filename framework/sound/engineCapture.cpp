@@ -167,7 +167,11 @@ ofAudioResult record(Capture& c, const char* source) {
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(captureFragment, &spec));
   pa_stream_set_state_callback(c.stream, streamChanged, &c);
   pa_stream_set_read_callback(c.stream, readable, &c);
-  if (pa_stream_connect_record(c.stream, c.name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+  // A source asked for by name is that source: when it goes, the capture is lost rather than
+  // moved to whatever source the server picks.
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (source[0] == '@' ? 0 : PA_STREAM_DONT_MOVE));
+  if (pa_stream_connect_record(c.stream, c.name, &attr, flags) < 0)
     return OF_AUDIO_ERR_SOURCE;
   const bool ready = waitFor(c, [&] {
     const pa_stream_state_t s = pa_stream_get_state(c.stream);
