@@ -17,3 +17,9 @@ int lumetraStartListening(const std::string& source) {
   ofSoundCloseEngine();
   return 2;
 }
+
+int lumetraCheckListening(const std::string& source) {
+  const int status = lumetraStartListening(source);
+  ofSoundCloseEngine();
+  return status == LUMETRA_RUN ? 0 : status;
+}

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
+  if (options.checkOnly) return options.listen ? lumetraCheckListening(options.listenSource) : 0;
   if (!options.renderPath.empty()) return lumetraRender(options);
   if (options.listen && lumetraStartListening(options.listenSource) != LUMETRA_RUN) return 2;
   constexpr int iconSize = 64;

@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, HELP, VERSION
 };
 
 const option table[] = {
@@ -29,7 +29,8 @@ const option table[] = {
     {"quality", required_argument, nullptr, QUALITY},
     {"overwrite", no_argument, nullptr, OVERWRITE}, {"bands", required_argument, nullptr, BANDS},
     {"smooth", required_argument, nullptr, SMOOTH}, {"keep-open", no_argument, nullptr, KEEP_OPEN},
-    {"volume", required_argument, nullptr, VOLUME}, {"help", no_argument, nullptr, HELP},
+    {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
+    {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
 const char* const usage =
@@ -67,6 +68,8 @@ const char* const usage =
     "      --quality N        constant quality, 0 (best) to 51 (default: the encoder's)\n"
     "      --overwrite        replace OUT if it exists\n"
     "\n"
+    "      --check            check the arguments and exit: status 0, or 2 after the line\n"
+    "                         saying what is wrong (no window opens)\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -182,6 +185,7 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       o.smoothMs = static_cast<int>(n);
       break;
     case KEEP_OPEN: o.keepOpen = true; break;
+    case CHECK: o.checkOnly = true; break;
     case VOLUME:
       why = wholeNumber(value, 0, 100, n);
       o.volume = static_cast<int>(n);

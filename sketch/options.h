@@ -24,6 +24,7 @@ struct lumetraOptions {
   bool overwrite = false;          // an existing render output may be replaced
   bool logBands = false;           // log-frequency bands in decibels instead of the linear bands
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
+  bool checkOnly = false;          // --check: exit once the arguments are found fine
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

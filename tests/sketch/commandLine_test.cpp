@@ -98,6 +98,9 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--listen=mic"}, "--listen: cannot listen to the default input: no PulseAudio server answers"},
       {{"--listen=nosuchsource"}, "--listen: cannot listen to nosuchsource: no such source", server.address()},
       {{"--listen=test_null"}, "--listen: cannot listen to test_null: no such source", server.address()},
+      {{"--check", "--listen=nosuchsource"}, "--listen: cannot listen to nosuchsource: no such source",
+       server.address()},
+      {{"--check", "--volume", "x", tone}, "--volume: 'x' is not a whole number"},
       {{"--duration", "5", tone}, "--duration: only goes with --render"},
       {{"--overwrite", tone}, "--overwrite: only goes with --render"},
       {{"--render", "out.mp4", "--loop", tone}, "--loop: with --render needs --duration to end"},
@@ -124,10 +127,21 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   EXPECT_EQ(usage.rfind("Usage: lumetra [OPTIONS] [MUSIC ...]\n", 0), 0u) << usage;
   for (const char* option : {"--loop", "--shuffle", "--keep-open", "--volume N", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
-                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--help",
+                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--check", "--help",
                              "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
+
+  // Arguments that are fine: --check says nothing and opens no window.
+  const std::string tone = files.sine("tone.wav", 440, 48000, 2, 4800);
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "tone.wav"},
+                                               {"--check", "--listen=test_null.monitor"}}) {
+    ChildProcess check = runWithoutDisplay(files.dir, args, server.address());
+    EXPECT_EQ(check.waitForExit(20s), 0) << args[1];
+    EXPECT_EQ(check.output() + check.errors(), "") << args[1];
+  }
 
   ChildProcess version = runWithoutDisplay(files.dir, {"--version"});
   EXPECT_EQ(version.waitForExit(20s), 0);
