@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -66,6 +67,22 @@ void lumetra::onUpdate() {
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;
     strandTop[i] = top < 20 ? 20 : top;
+  }
+  restWhenStill();
+}
+
+void lumetra::restWhenStill() {
+  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop);
+  std::copy(strandTop, strandTop + strandCount, shownTop);
+  const bool paused = !options.listen && !playlistOver && music.paused;
+  stillFrames = paused && still ? stillFrames + 1 : 0;
+  // Two frames alike: what is on screen is what every later frame would draw.
+  if (stillFrames >= 2 && !resting) {
+    resting = true;
+    ofSetRedrawOnDemand(true);
+  } else if (!paused && resting) {
+    resting = false;
+    ofSetRedrawOnDemand(false);
   }
 }
 

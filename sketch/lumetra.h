@@ -45,6 +45,8 @@ class lumetra : public ofBaseApp {
   void setCaption(const std::string& caption);
   // Makes `volume` and `muted` heard and shown in the title.
   void applyVolume();
+  // While paused, once the strands stop moving, frames are drawn only when something happens.
+  void restWhenStill();
   // After the last track of music named on the command line: ends the program, with status 1
   // and a line on standard error when not one track could be played.
   void endOfPlaylist();
@@ -65,6 +67,9 @@ class lumetra : public ofBaseApp {
   int volume = 100;           // percent heard, in steps of 5 from the keys
   bool muted = false;
   std::string caption;        // the window title without the volume
+  int stillFrames = 0;        // frames in a row, while paused, that moved no strand
+  bool resting = false;       // paused and still: frames are drawn only on demand
+  float shownTop[strandCount] = {};  // strandTop of the frame before
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;

@@ -66,6 +66,8 @@ struct {
   ofResizeEventArgs reshapeArgs;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
   ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
+  // Frames run only when something asks for one (ofSetRedrawOnDemand): no idle callback then.
+  bool onDemand = false;
   // The window was asked to close or was destroyed; never reset, so the process exits once.
   bool closing = false;
   bool windowGone = false;
@@ -126,8 +128,16 @@ int handleXError(Display* display, XErrorEvent* error) {
 
 // A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
 // fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
+void handleIdle();
+
+// While frames run on demand, the idle step runs once for each frame asked for.
+void frameWanted() {
+  if (WINDOW.onDemand) glutIdleFunc(handleIdle);
+}
+
 void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
+  if (WINDOW.windowGone) frameWanted();  // its idle step ends the process
 }
 
 void watchForDestruction() {
@@ -226,6 +236,7 @@ void handleIdle() {
   if (WINDOW.app) WINDOW.app->onUpdate();
   ofFireEvent(appEvents.updated, WINDOW.idleArgs);
   glutPostRedisplay();
+  if (WINDOW.onDemand) glutIdleFunc(nullptr);
 }
 
 void handleDisplay() {
@@ -284,6 +295,7 @@ void handleReshape(int width, int height) {
   WINDOW.reshapeArgs.height = height;
   ofFireEvent(appEvents.resized, WINDOW.reshapeArgs);
   F.framesSinceResize = 0;
+  frameWanted();
 }
 
 void setPointer(int x, int y) {
@@ -302,6 +314,7 @@ void handlePassiveMotion(int x, int y) {
   WINDOW.passiveArgs.x = x;
   WINDOW.passiveArgs.y = y;
   ofFireEvent(appEvents.pointerMoved, WINDOW.passiveArgs);
+  frameWanted();
 }
 
 void handleMotion(int x, int y) {
@@ -312,6 +325,7 @@ void handleMotion(int x, int y) {
   WINDOW.motionArgs.y = y;
   WINDOW.motionArgs.button = F.heldButton;
   ofFireEvent(appEvents.pointerDragged, WINDOW.motionArgs);
+  frameWanted();
 }
 
 void handleMouse(int button, int state, int x, int y) {
@@ -334,18 +348,21 @@ void handleMouse(int button, int state, int x, int y) {
     ofFireEvent(appEvents.pointerUp, WINDOW.mouseArgs);
   }
   F.heldButton = button;
+  frameWanted();
 }
 
 void keyDown(int key, ofKeyEventArgs& args) {
   if (WINDOW.app) WINDOW.app->onKeyDown(key);
   args.key = key;
   ofFireEvent(appEvents.keyDown, args);
+  frameWanted();
 }
 
 void keyUp(int key, ofKeyEventArgs& args) {
   if (WINDOW.app) WINDOW.app->onKeyUp(key);
   args.key = key;
   ofFireEvent(appEvents.keyUp, args);
+  frameWanted();
 }
 
 void handleKeyboard(unsigned char character, int, int) {
@@ -557,3 +574,12 @@ void ofAppGlutWindow::toggleFullScreenMode() {
 void ofAppGlutWindow::enableAutoProjection() { F.autoProjection = true; }
 
 void ofAppGlutWindow::disableAutoProjection() { F.autoProjection = false; }
+
+void ofAppGlutWindow::setRedrawOnDemand(bool on) {
+  const bool was = WINDOW.onDemand;
+  WINDOW.onDemand = on;
+  // Turning it on lets the current frame finish; turning it off starts the loop again.
+  if (was && !on) glutIdleFunc(handleIdle);
+}
+
+void ofAppGlutWindow::requestRedraw() { frameWanted(); }
