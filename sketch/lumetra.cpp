@@ -75,9 +75,16 @@ void lumetra::restWhenStill() {
   const bool still = std::equal(strandTop, strandTop + strandCount, shownTop);
   std::copy(strandTop, strandTop + strandCount, shownTop);
   const bool paused = !options.listen && !playlistOver && music.paused;
-  stillFrames = paused && still ? stillFrames + 1 : 0;
-  // Two frames alike: what is on screen is what every later frame would draw.
-  if (stillFrames >= 2 && !resting) {
+  const int now = ofElapsedMillis();
+  if (!paused) pausedSinceMs = -1;
+  else if (pausedSinceMs < 0) pausedSinceMs = now;
+  if (!paused || !still) stillSinceMs = -1;
+  else if (stillSinceMs < 0) stillSinceMs = now;
+  // Still for a while, and the delayed picture has caught up with the pause: what is on screen
+  // is what every later frame would draw.
+  constexpr int settleMs = 100;
+  if (!resting && stillSinceMs >= 0 && now - stillSinceMs >= settleMs &&
+      now - pausedSinceMs >= options.delayMs + settleMs) {
     resting = true;
     ofSetRedrawOnDemand(true);
   } else if (!paused && resting) {

@@ -67,7 +67,8 @@ class lumetra : public ofBaseApp {
   int volume = 100;           // percent heard, in steps of 5 from the keys
   bool muted = false;
   std::string caption;        // the window title without the volume
-  int stillFrames = 0;        // frames in a row, while paused, that moved no strand
+  int pausedSinceMs = -1;     // when the pause began; -1 while not paused
+  int stillSinceMs = -1;      // since when no strand has moved while paused; -1 while one moves
   bool resting = false;       // paused and still: frames are drawn only on demand
   float shownTop[strandCount] = {};  // strandTop of the frame before
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
