@@ -18,6 +18,7 @@
 #include "graphics/transform.h"
 #include "sound/engine.h"
 #include "sound/player.h"
+#include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/progress.h"
@@ -53,7 +54,7 @@ struct {
   ofEventArgs runArgs, idleArgs, displayArgs;
 } RENDER;
 
-const char* programName() { return program_invocation_short_name; }
+const char* programName() { return ofGetAppName().c_str(); }
 
 uint32_t virtualClock() { return RENDER.virtualMillis; }
 
