@@ -1,8 +1,8 @@
 #include "lumetra.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <utility>

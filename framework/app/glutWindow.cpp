@@ -126,8 +126,6 @@ int handleXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-// A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
-// fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
 void handleIdle();
 
 // While frames run on demand, the idle step runs once for each frame asked for.
@@ -135,6 +133,8 @@ void frameWanted() {
   if (WINDOW.onDemand) glutIdleFunc(handleIdle);
 }
 
+// A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
+// fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
 void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
   if (WINDOW.windowGone) frameWanted();  // its idle step ends the process

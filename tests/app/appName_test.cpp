@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -15,17 +14,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-// What the command prints on standard output.
-std::string outputOf(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
 }  // namespace
 
 TEST(AppName, GlutsMessageNamesTheSketchWhenNoDisplayOpens) {
@@ -52,15 +40,14 @@ TEST(AppName, TheSoundServerAndTheWindowShowTheSketchsName) {
   EXPECT_EQ(x.windowClass(window), (std::pair<std::string, std::string>{"nightjar", "Nightjar"}));
   EXPECT_EQ(x.cardinals(window, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(sketch.pid())});
 
-  const std::string pactl = "PULSE_SERVER='" + server.address() + "' pactl list ";
   std::string inputs;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((inputs = outputOf(pactl + "sink-inputs")).find("nightjar") == std::string::npos &&
+  while ((inputs = server.pactl("list sink-inputs")).find("nightjar") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(100ms);
   EXPECT_NE(inputs.find("media.name = \"nightjar\""), std::string::npos) << inputs;
   EXPECT_NE(inputs.find("application.name = \"nightjar\""), std::string::npos) << inputs;
-  const std::string clients = outputOf(pactl + "clients");
+  const std::string clients = server.pactl("list clients");
   EXPECT_NE(clients.find("application.name = \"nightjar\""), std::string::npos) << clients;
   EXPECT_EQ(clients.find("lumetra"), std::string::npos) << clients;
   x.xdotool("mousemove 100 100 key Escape");

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -55,14 +53,11 @@ TEST(Listen, ASourceThatGoesAwayIsNamedInTheTitleAndAWarningLine) {
   XSession x;
   ASSERT_TRUE(x.ok());
   SoundFiles files;
-  const std::string pactl = "PULSE_SERVER='" + server.address() + "' pactl ";
   // A second sink of its own, whose monitor can be taken away by unloading it.
-  FILE* loaded = popen((pactl + "load-module module-null-sink sink_name=passing "
-                                "sink_properties=device.description=Passing").c_str(), "r");
-  ASSERT_NE(loaded, nullptr);
-  char module[32] = {};
-  ASSERT_NE(fgets(module, sizeof module, loaded), nullptr);
-  pclose(loaded);
+  std::string module =
+      server.pactl("load-module module-null-sink sink_name=passing sink_properties=device.description=Passing");
+  ASSERT_FALSE(module.empty());
+  module.pop_back();  // the newline
   ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "PULSE_SERVER=" + server.address()},
                        {"--listen=passing.monitor"});
   const Window window = x.waitForWindow(20s);
@@ -73,7 +68,7 @@ TEST(Listen, ASourceThatGoesAwayIsNamedInTheTitleAndAWarningLine) {
     return x.title(window);
   };
   EXPECT_EQ(titleBecomes("listening to Monitor of Passing"), "listening to Monitor of Passing");
-  ASSERT_EQ(std::system((pactl + "unload-module " + module).c_str()), 0);
+  server.pactl("unload-module " + module);
   EXPECT_EQ(titleBecomes("Monitor of Passing went away: nothing to listen to"),
             "Monitor of Passing went away: nothing to listen to");
   x.xdotool("mousemove 500 500 key Escape");

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -55,13 +54,7 @@ TEST(WindowIdentity, ClassProcessIconAndIconNameAreLumetrasUnderAnyFileName) {
   EXPECT_GT(red, pixels / 50);
   EXPECT_GT(white, 5u);
 
-  std::string clients;
-  if (FILE* pipe = popen(("PULSE_SERVER='" + server.address() + "' pactl list clients").c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) clients.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string clients = server.pactl("list clients");
   EXPECT_NE(clients.find("application.name = \"lumetra\""), std::string::npos) << clients;
   EXPECT_EQ(clients.find("\"viz\""), std::string::npos) << clients;
   x.xdotool("mousemove 500 500 key Escape");
