@@ -27,16 +27,18 @@ std::vector<uint32_t> lumetraIcon(int size) {
       py[i] = (strand.top + (1 - strand.top) * t) * s;
       px[i] = (strand.x - strand.bulge * std::sin(2 * static_cast<float>(M_PI) * t)) * s;
     }
-    const float tipX = px[0], tipY = py[0];
+    // Only pixels within a couple of pixels of a sample can be covered by the line.
+    for (int i = 0; i < samples; ++i)
+      for (int y = static_cast<int>(py[i]) - 2; y <= static_cast<int>(py[i]) + 2; ++y)
+        for (int x = static_cast<int>(px[i]) - 2; x <= static_cast<int>(px[i]) + 2; ++x) {
+          if (x < 0 || y < 0 || x >= size || y >= size) continue;
+          const float distance = std::hypot(x + 0.5f - px[i], y + 0.5f - py[i]);
+          float& r = red[static_cast<size_t>(y) * size + x];
+          r = std::max(r, coverage(distance, s / 64));
+        }
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
-        const float cx = x + 0.5f, cy = y + 0.5f;
-        float nearest = 1e9f;
-        for (int i = 0; i < samples; ++i)
-          nearest = std::min(nearest, (cx - px[i]) * (cx - px[i]) + (cy - py[i]) * (cy - py[i]));
-        float& r = red[static_cast<size_t>(y) * size + x];
-        r = std::max(r, coverage(std::sqrt(nearest), s / 64));
-        const float tip = std::hypot(cx - tipX, cy - tipY) / (s / 10);
+        const float tip = std::hypot(x + 0.5f - px[0], y + 0.5f - py[0]) / (s / 10);
         float& w = white[static_cast<size_t>(y) * size + x];
         w = std::max(w, std::exp(-tip * tip));
       }
