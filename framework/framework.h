@@ -1,6 +1,7 @@
 #pragma once
 // The whole public framework in one include: a sketch needs only this and lumetra::framework.
 
+#include "app/appIcon.h"
 #include "app/baseApp.h"
 #include "app/baseWindow.h"
 #include "app/events.h"
@@ -22,6 +23,7 @@
 #include "sound/soundLength.h"
 #include "sound/spectrumOptions.h"
 #include "video/encoder.h"
+#include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/datapath.h"
 #include "utils/log.h"

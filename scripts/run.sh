@@ -1,31 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the visualiser and runs it from this folder, which holds
-# data/. Makes a demo track in data/fab.mp3 when there is none (yours is never overwritten).
+# Installs what is missing, builds the visualiser and runs it in the folder this was called
+# from, so that relative paths (music, --render OUT) mean what they mean there, and exits with
+# its status. With no arguments it runs in the repository, whose data/fab.mp3 is the track played
+# then; a demo track is made there when there is none (yours is never overwritten).
 # Without a display, runs it under a private Xvfb for a few seconds and saves a screenshot (a
-# --render needs no display).
+# --render needs no display); --help, --version and bad arguments are answered at once, without
+# either.
 # Arguments go to the visualiser (./scripts/run.sh --help lists them).
+# LUMETRA_RUN_PROGRAM names a program already built to run instead (the tests' own build), and
+# skips the installing and building.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+repo=$(cd "$(dirname "$0")/.." && pwd)
+program=${LUMETRA_RUN_PROGRAM:-}
+if [ -z "$program" ]; then
+  "$repo/scripts/install-deps.sh"
+  cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$repo/build" -j"$(nproc)" --target lumetra lumetra_demo_track >/dev/null
+  program=$repo/build/sketch/lumetra
+  if [ ! -e "$repo/data/fab.mp3" ]; then
+    mkdir -p "$repo/data"
+    "$repo/scripts/make-demo-track.sh" "$repo/data/fab.mp3"
+    echo "No data/fab.mp3 found: made a one-minute demo track there (replace it with your own music)."
+  fi
+fi
+export LUMETRA_RUN_PROGRAM=$program  # for screenshot.sh
+if [ $# -eq 0 ]; then cd "$repo"; fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target lumetra lumetra_demo_track >/dev/null
-
-if [ ! -e data/fab.mp3 ]; then
-  mkdir -p data
-  ./scripts/make-demo-track.sh data/fab.mp3
-  echo "No data/fab.mp3 found: made a one-minute demo track there (replace it with your own music)."
+# Help, version and bad arguments: the program's own answer, and nothing else. --check prints
+# nothing when the arguments are fine, so any output is the help or the version.
+status=0
+answer=$("$program" --check "$@") || status=$?
+if [ $status -ne 0 ]; then exit $status; fi
+if [ -n "$answer" ]; then
+  printf '%s\n' "$answer"
+  exit 0
 fi
 
 # A render needs no screen: it draws without one.
-if [[ " $* " == *" --render"* ]]; then
-  exec ./build/sketch/lumetra "$@"
-fi
+if [[ " $* " == *" --render"* ]]; then exec "$program" "$@"; fi
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No DISPLAY: running the visualiser under Xvfb for a few seconds instead."
-  shot=$(./scripts/screenshot.sh out/lumetra.png 6 "$@")
-  echo "Screenshot: $shot"
-else
-  exec ./build/sketch/lumetra "$@"
-fi
+if [ -n "${DISPLAY:-}" ]; then exec "$program" "$@"; fi
+
+echo "No DISPLAY: running the visualiser under Xvfb for a few seconds instead."
+shot=$("$repo/scripts/screenshot.sh" "$repo/out/lumetra.png" 6 "$@") || exit $?
+echo "Screenshot: $shot"

@@ -1,5 +1,8 @@
 #include "lumetra.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -8,10 +11,13 @@ namespace {
 // Special keys arrive as GLUT's key code with bit 8 set.
 constexpr int keyLeft = 0x100 | 100;
 constexpr int keyRight = 0x100 | 102;
+constexpr int keyUp = 0x100 | 101;
+constexpr int keyDown = 0x100 | 103;
+constexpr int volumeStep = 5;
 constexpr float seekSeconds = 5;
 }  // namespace
 
-lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
+lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)), volume(options.volume) {
   // Without either option the strands read ofSoundGetSpectrum(strandCount) as they always have.
   shapedSpectrum = options.logBands || options.smoothMs > 0;
   spectrum.bands = strandCount;
@@ -26,6 +32,7 @@ void lumetra::onStart() {
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
+  if (volume != 100) applyVolume();
   if (!options.listen) {
     // Without music named, the one track is data/fab.mp3, by its bare name.
     playlist.setTracks(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music,
@@ -33,10 +40,11 @@ void lumetra::onStart() {
     if (options.shuffle) playlist.shuffle();
     playCurrent();
   } else {
-    // Nothing plays while listening, so the output never needs a sound server of its own.
-    ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
-    if (ofSoundStartCapture(options.listenSource))
-      ofSetWindowCaption("listening to " + ofSoundGetCaptureName());
+    // The program starts the capture before its window opens (lumetraStartListening).
+    if (ofSoundIsCapturing()) {
+      listenedTo = ofSoundGetCaptureName();
+      setCaption("listening to " + listenedTo);
+    }
   }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
@@ -47,11 +55,38 @@ void lumetra::onStart() {
 void lumetra::onUpdate() {
   // A paused track still counts as playing; one that ended hands over to the next.
   if (!options.listen && !playlistOver && !music.isPlaying()) advance();
+  if (!listenedTo.empty() && !ofSoundIsCapturing()) {
+    setCaption(listenedTo + " went away: nothing to listen to");  // the warning line says why
+    listenedTo.clear();
+  }
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;
     strandTop[i] = top < 20 ? 20 : top;
+  }
+  restWhenStill();
+}
+
+void lumetra::restWhenStill() {
+  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop);
+  std::copy(strandTop, strandTop + strandCount, shownTop);
+  const bool paused = !options.listen && !playlistOver && music.paused;
+  const int now = ofElapsedMillis();
+  if (!paused) pausedSinceMs = -1;
+  else if (pausedSinceMs < 0) pausedSinceMs = now;
+  if (!paused || !still) stillSinceMs = -1;
+  else if (stillSinceMs < 0) stillSinceMs = now;
+  // Still for a while, and the delayed picture has caught up with the pause: what is on screen
+  // is what every later frame would draw.
+  constexpr int settleMs = 100;
+  if (!resting && stillSinceMs >= 0 && now - stillSinceMs >= settleMs &&
+      now - pausedSinceMs >= options.delayMs + settleMs) {
+    resting = true;
+    ofSetRedrawOnDemand(true);
+  } else if (!paused && resting) {
+    resting = false;
+    ofSetRedrawOnDemand(false);
   }
 }
 
@@ -107,6 +142,20 @@ void lumetra::onKeyDown(int key) {
     case 'P':
       if (!options.listen && playlist.size() > 1) changeTrack(key == 'n' || key == 'N' ? 1 : -1);
       break;
+    case keyUp:
+    case keyDown:
+      if (options.listen) break;
+      volume += key == keyUp ? volumeStep : -volumeStep;
+      volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+      muted = false;
+      applyVolume();
+      break;
+    case 'm':
+    case 'M':
+      if (options.listen) break;
+      muted = !muted;
+      applyVolume();
+      break;
     case 'f':
     case 'F':
       ofToggleFullScreenMode();
@@ -124,6 +173,7 @@ void lumetra::playCurrent() {
   for (int tried = 0; tried < playlist.size(); ++tried) {
     music.loadFile(playlist.current(), false);
     if (music.loaded) {
+      anyPlayed = true;
       music.paused = false;  // a new track plays even if the last one was paused
       music.play();
       playlistOver = false;
@@ -134,6 +184,7 @@ void lumetra::playCurrent() {
     if (!playlist.move(1)) break;
   }
   playlistOver = true;
+  endOfPlaylist();
 }
 
 void lumetra::prepareNext() {
@@ -154,6 +205,7 @@ void lumetra::prepareNext() {
 void lumetra::advance() {
   if (upcomingStep == 0) {
     playlistOver = true;
+    endOfPlaylist();
     return;
   }
   playlist.move(upcomingStep);
@@ -175,10 +227,35 @@ bool lumetra::changeTrack(int step) {
 void lumetra::showTitle() {
   const std::string title = music.getTitle(), artist = music.getArtist();
   if (title.empty()) {
-    ofSetWindowCaption(std::filesystem::path(playlist.current()).filename().string());
+    setCaption(std::filesystem::path(playlist.current()).filename().string());
   } else {
-    ofSetWindowCaption(artist.empty() ? title : title + " \u2014 " + artist);
+    setCaption(artist.empty() ? title : title + " \u2014 " + artist);
   }
+}
+
+void lumetra::setCaption(const std::string& text) {
+  caption = text;
+  std::string shown = text;
+  if (muted || volume != 100) {
+    const std::string level = muted ? "muted" : "volume " + std::to_string(volume) + " %";
+    shown = text.empty() ? level : text + " (" + level + ")";
+  }
+  ofSetWindowCaption(shown);
+}
+
+void lumetra::applyVolume() {
+  if (!options.renderPath.empty()) return;  // a video's sound track is the music as it is
+  ofSoundSetOutputVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
+  setCaption(caption);
+}
+
+void lumetra::endOfPlaylist() {
+  if (options.music.empty() || !options.renderPath.empty()) return;  // data/fab.mp3 stays open at rest
+  if (!anyPlayed) {
+    std::fprintf(stderr, "lumetra: not one track of the playlist could be played\n");
+    std::exit(1);
+  }
+  if (!options.keepOpen) std::exit(0);
 }
 
 void lumetra::seek(float seconds) {

@@ -23,7 +23,8 @@ class lumetra : public ofBaseApp {
   void onPointerDown(int x, int y, int button) override;
   // Keeps the window's size, into which the scene is fitted.
   void onResize(int width, int height) override;
-  // Playback keys: pause, seek, next and previous track, full screen, save a picture.
+  // Playback keys: pause, seek, next and previous track, volume and mute, full screen, save a
+  // picture.
   void onKeyDown(int key) override;
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
   void drawStrand(int x, int top, int height, int bulge);
@@ -45,6 +46,15 @@ class lumetra : public ofBaseApp {
   bool changeTrack(int step);
   // Names the track in the window title: its tags' title and artist, else its file name.
   void showTitle();
+  // Sets the window title to `caption` followed by the volume while it is not 100 %.
+  void setCaption(const std::string& caption);
+  // Makes `volume` and `muted` heard and shown in the title.
+  void applyVolume();
+  // While paused, once the strands stop moving, frames are drawn only when something happens.
+  void restWhenStill();
+  // After the last track of music named on the command line: ends the program, with status 1
+  // and a line on standard error when not one track could be played.
+  void endOfPlaylist();
   // Moves the playing track's position by seconds.
   void seek(float seconds);
   // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.
@@ -58,6 +68,15 @@ class lumetra : public ofBaseApp {
   bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
   int upcomingStep = 0;       // places ahead of the current track that `upcoming` holds; 0 none
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
+  bool anyPlayed = false;     // a track of the playlist has loaded
+  std::string listenedTo;     // the capture's name while it runs; empty once it is lost
+  int volume = 100;           // percent heard, in steps of 5 from the keys
+  bool muted = false;
+  std::string caption;        // the window title without the volume
+  int pausedSinceMs = -1;     // when the pause began; -1 while not paused
+  int stillSinceMs = -1;      // since when no strand has moved while paused; -1 while one moves
+  bool resting = false;       // paused and still: frames are drawn only on demand
+  float shownTop[strandCount] = {};  // strandTop of the frame before
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;

@@ -1,12 +1,19 @@
+#include "icon.h"
+#include "listen.h"
 #include "lumetra.h"
 #include "options.h"
 #include "render.h"
 
 int main(int argc, char** argv) {
+  ofSetAppName("lumetra");  // whatever the file is called
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
+  if (options.checkOnly) return options.listen ? lumetraCheckListening(options.listenSource) : 0;
   if (!options.renderPath.empty()) return lumetraRender(options);
+  if (options.listen && lumetraStartListening(options.listenSource) != LUMETRA_RUN) return 2;
+  constexpr int iconSize = 64;
+  ofSetAppIcon(iconSize, iconSize, lumetraIcon(iconSize));
   ofAppGlutWindow window;
   ofOpenWindow(&window, options.width, options.height, OF_MODE_WINDOWED);
   ofLaunchApp(new lumetra(options));  // the runner owns it from here and deletes it at exit

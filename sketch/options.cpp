@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, HELP, VERSION
 };
 
 const option table[] = {
@@ -28,7 +28,9 @@ const option table[] = {
     {"duration", required_argument, nullptr, DURATION},
     {"quality", required_argument, nullptr, QUALITY},
     {"overwrite", no_argument, nullptr, OVERWRITE}, {"bands", required_argument, nullptr, BANDS},
-    {"smooth", required_argument, nullptr, SMOOTH}, {"help", no_argument, nullptr, HELP},
+    {"smooth", required_argument, nullptr, SMOOTH}, {"keep-open", no_argument, nullptr, KEEP_OPEN},
+    {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
+    {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
 const char* const usage =
@@ -37,11 +39,14 @@ const char* const usage =
     "\n"
     "MUSIC is an audio file (MP3, WAV, FLAC, Ogg Vorbis, Opus, AIFF, ...) or a folder, whose audio\n"
     "files are played in natural name order, subfolders included. The files play in the order\n"
-    "given, each once. Without MUSIC, data/fab.mp3 plays.\n"
+    "given, each once, and the program ends after the last. Without MUSIC, data/fab.mp3 plays\n"
+    "and the window stays open.\n"
     "\n"
     "Playing:\n"
     "      --loop             repeat the playlist\n"
     "      --shuffle          play the playlist in random order\n"
+    "      --keep-open        stay open after the last track\n"
+    "      --volume N         start at N percent volume, 0 to 100 (default 100)\n"
     "      --seed N           seed the random choices with N (the same strands every run)\n"
     "      --delay MS         show the picture MS milliseconds after the sound it reacts to,\n"
     "                         for outputs whose latency is not reported (Bluetooth); 0 to 2000\n"
@@ -64,11 +69,13 @@ const char* const usage =
     "      --quality N        constant quality, 0 (best) to 51 (default: the encoder's)\n"
     "      --overwrite        replace OUT if it exists\n"
     "\n"
+    "      --check            check the arguments and exit: status 0, or 2 after the line\n"
+    "                         saying what is wrong (no window opens)\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "Keys: Space pause, Left/Right seek 5 s, N/P next/previous track, F full screen,\n"
-    "S save a PNG of the picture, Escape quit.\n";
+    "Keys: Space pause, Left/Right seek 5 s, N/P next/previous track, Up/Down volume 5 %,\n"
+    "M mute, F full screen, S save a PNG of the picture, Escape quit.\n";
 
 // Writes the one line about a bad argument; returns the status to exit with.
 int refuse(const std::string& argument, const std::string& why) {
@@ -178,6 +185,12 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       why = wholeNumber(value, 0, 10000, n);
       o.smoothMs = static_cast<int>(n);
       break;
+    case KEEP_OPEN: o.keepOpen = true; break;
+    case CHECK: o.checkOnly = true; break;
+    case VOLUME:
+      why = wholeNumber(value, 0, 100, n);
+      o.volume = static_cast<int>(n);
+      break;
     default: given = false; break;
   }
   return why;
@@ -191,6 +204,8 @@ int checkCombinations(const lumetraOptions& o, const bool* given) {
     if (!o.renderPath.empty()) return refuse("--render", "cannot be used with --listen");
     if (o.loop) return refuse("--loop", "there is no playlist while listening");
     if (o.shuffle) return refuse("--shuffle", "there is no playlist while listening");
+    if (o.keepOpen) return refuse("--keep-open", "there is no playlist while listening");
+    if (has(VOLUME)) return refuse("--volume", "nothing plays while listening");
   }
   if (o.renderPath.empty()) {
     for (int id : {FPS, DURATION, QUALITY, OVERWRITE})
@@ -200,6 +215,7 @@ int checkCombinations(const lumetraOptions& o, const bool* given) {
   if (o.music.empty()) return refuse("--render", "needs MUSIC to render");
   if (o.loop && !has(DURATION)) return refuse("--loop", "with --render needs --duration to end");
   if (has(DELAY)) return refuse("--delay", "does not apply to --render (a video is in sync)");
+  if (o.keepOpen) return refuse("--keep-open", "does not apply to --render (a video ends with its music)");
   return LUMETRA_RUN;
 }
 }  // namespace

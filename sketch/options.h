@@ -7,6 +7,8 @@
 struct lumetraOptions {
   std::vector<std::string> music;  // the playlist, absolute file paths in order; empty: data/fab.mp3
   bool loop = false;               // repeat the playlist
+  bool keepOpen = false;           // stay open at rest after the last track instead of ending
+  int volume = 100;                // output volume in percent (0..100); a render ignores it
   bool shuffle = false;            // play the playlist in random order
   bool seeded = false;             // seed holds a seed to use instead of the clock
   unsigned seed = 0;
@@ -22,6 +24,7 @@ struct lumetraOptions {
   bool overwrite = false;          // an existing render output may be replaced
   bool logBands = false;           // log-frequency bands in decibels instead of the linear bands
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
+  bool checkOnly = false;          // --check: exit once the arguments are found fine
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

@@ -58,4 +58,9 @@ class ofAppBaseWindow {
   virtual void enableAutoProjection() {}
   // The frame leaves the matrices to the application.
   virtual void disableAutoProjection() {}
+  // On: frames run only when asked for or when input, a resize or an expose comes; off (the
+  // default): frames run continuously.
+  virtual void setRedrawOnDemand(bool /*on*/) {}
+  // Runs one frame (update and draw) soon, while redrawing on demand.
+  virtual void requestRedraw() {}
 };

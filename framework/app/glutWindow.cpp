@@ -14,8 +14,10 @@
 #include "app/events.h"
 #include "app/frame.h"
 #include "app/runner.h"
+#include "app/windowIdentity.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
+#include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -60,6 +62,8 @@ struct {
   ofBaseApp* app = nullptr;
   ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
   ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
+  // Frames run only when something asks for one (ofSetRedrawOnDemand): no idle callback then.
+  bool onDemand = false;
   // The window was asked to close or was destroyed; never reset, so the process exits once.
   bool closing = false;
   bool windowGone = false;
@@ -118,10 +122,18 @@ int handleXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+void handleIdle();
+
+// While frames run on demand, the idle step runs once for each frame asked for.
+void frameWanted() {
+  if (WINDOW.onDemand) glutIdleFunc(handleIdle);
+}
+
 // A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
 // fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
 void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
+  if (WINDOW.windowGone) frameWanted();  // its idle step ends the process
 }
 
 void watchForDestruction() {
@@ -203,6 +215,7 @@ void handleIdle() {
   F.secondsBefore = F.secondsNow;
   ofFrameUpdate();
   glutPostRedisplay();
+  if (WINDOW.onDemand) glutIdleFunc(nullptr);
 }
 
 void handleDisplay() {
@@ -255,6 +268,7 @@ void handleReshape(int width, int height) {
   WINDOW.viewHeight = height;
   ofFrameResize(width, height);
   F.framesSinceResize = 0;
+  frameWanted();
 }
 
 void setPointer(int x, int y) {
@@ -273,6 +287,7 @@ void handlePassiveMotion(int x, int y) {
   WINDOW.passiveArgs.x = x;
   WINDOW.passiveArgs.y = y;
   ofFireEvent(appEvents.pointerMoved, WINDOW.passiveArgs);
+  frameWanted();
 }
 
 void handleMotion(int x, int y) {
@@ -283,6 +298,7 @@ void handleMotion(int x, int y) {
   WINDOW.motionArgs.y = y;
   WINDOW.motionArgs.button = F.heldButton;
   ofFireEvent(appEvents.pointerDragged, WINDOW.motionArgs);
+  frameWanted();
 }
 
 void handleMouse(int button, int state, int x, int y) {
@@ -305,18 +321,21 @@ void handleMouse(int button, int state, int x, int y) {
     ofFireEvent(appEvents.pointerUp, WINDOW.mouseArgs);
   }
   F.heldButton = button;
+  frameWanted();
 }
 
 void keyDown(int key, ofKeyEventArgs& args) {
   if (WINDOW.app) WINDOW.app->onKeyDown(key);
   args.key = key;
   ofFireEvent(appEvents.keyDown, args);
+  frameWanted();
 }
 
 void keyUp(int key, ofKeyEventArgs& args) {
   if (WINDOW.app) WINDOW.app->onKeyUp(key);
   args.key = key;
   ofFireEvent(appEvents.keyUp, args);
+  frameWanted();
 }
 
 void handleKeyboard(unsigned char character, int, int) {
@@ -342,9 +361,11 @@ ofAppGlutWindow::~ofAppGlutWindow() = default;
 void ofAppGlutWindow::setGlutModeString(const std::string& text) { glutModeString = text; }
 
 void ofAppGlutWindow::openWindow(int width, int height, int mode) {
-  // GLUT sees a fixed program name, never the process's own command line.
-  static char programName[] = "lumetra";
-  static char* argv[] = {programName, nullptr};
+  // GLUT sees the application's name (its messages carry it), never the process's command line.
+  static std::string programName;
+  programName = ofGetAppName();
+  static char* argv[] = {nullptr, nullptr};
+  argv[0] = &programName[0];
   int argc = 1;
   // A second open in the same process must not re-initialise GLUT (a fatal GLUT error).
   if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
@@ -382,6 +403,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
       glutCreateWindow("");
       glutFullScreen();
     }
+    ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
     WINDOW.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
     WINDOW.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
     ofSetViewSize(WINDOW.viewWidth, WINDOW.viewHeight);
@@ -393,6 +415,7 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
 
   glutInitWindowSize(width, height);
   glutCreateWindow("");
+  ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   ofSetupDrawingDefaults();
   ofKeepGlDriverMapped();
   F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
@@ -481,6 +504,7 @@ void ofAppGlutWindow::setCaption(std::string title) {
                     XInternAtom(WINDOW.display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XFlush(WINDOW.display);
+    ofIdentifyWindowTitle(title);
   }
 }
 
@@ -503,3 +527,12 @@ void ofAppGlutWindow::toggleFullScreenMode() {
 void ofAppGlutWindow::enableAutoProjection() { F.autoProjection = true; }
 
 void ofAppGlutWindow::disableAutoProjection() { F.autoProjection = false; }
+
+void ofAppGlutWindow::setRedrawOnDemand(bool on) {
+  const bool was = WINDOW.onDemand;
+  WINDOW.onDemand = on;
+  // Turning it on lets the current frame finish; turning it off starts the loop again.
+  if (was && !on) glutIdleFunc(handleIdle);
+}
+
+void ofAppGlutWindow::requestRedraw() { frameWanted(); }

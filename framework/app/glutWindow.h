@@ -43,6 +43,8 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void toggleFullScreenMode() override;
   void enableAutoProjection() override;
   void disableAutoProjection() override;
+  void setRedrawOnDemand(bool on) override;
+  void requestRedraw() override;
 
  private:
   std::string glutModeString;

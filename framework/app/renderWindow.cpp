@@ -18,6 +18,7 @@
 #include "graphics/transform.h"
 #include "sound/engine.h"
 #include "sound/soundEngine.h"
+#include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/progress.h"
@@ -52,7 +53,7 @@ struct {
   volatile sig_atomic_t stopSignal = 0;
 } RENDER;
 
-const char* programName() { return program_invocation_short_name; }
+const char* programName() { return ofGetAppName().c_str(); }
 
 uint32_t virtualClock() { return RENDER.virtualMillis; }
 

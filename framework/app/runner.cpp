@@ -118,3 +118,5 @@ void ofSetFullScreenMode(bool on) { RUNNER.currentWindow->setFullScreenMode(on);
 int ofGetScreenMode() { return RUNNER.currentWindow->getScreenMode(); }
 
 void ofSetWindowCaption(const std::string& title) { RUNNER.currentWindow->setCaption(title); }
+void ofSetRedrawOnDemand(bool on) { RUNNER.currentWindow->setRedrawOnDemand(on); }
+void ofRequestRedraw() { RUNNER.currentWindow->requestRedraw(); }

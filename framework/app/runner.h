@@ -60,3 +60,10 @@ void ofSetFullScreenMode(bool on);
 int ofGetScreenMode();
 // Sets the window title.
 void ofSetWindowCaption(const std::string& title);
+// For a sketch in which nothing moves for a while (a paused player): on, the window stops its
+// frame loop and runs a frame (update and draw) only on a key, a pointer event, a resize or
+// ofRequestRedraw, and redraws the same picture when the window is exposed, using no CPU in
+// between; off (the default) runs frames continuously again.
+void ofSetRedrawOnDemand(bool on);
+// While redrawing on demand: runs one frame soon. Otherwise it does nothing.
+void ofRequestRedraw();

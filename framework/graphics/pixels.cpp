@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "graphics/pngWriter.h"
 #include "utils/log.h"
 
 std::vector<unsigned char> ofReadViewPixels(int width, int height) {
@@ -23,6 +24,10 @@ std::vector<unsigned char> ofReadViewPixels(int width, int height) {
 }
 
 bool ofSavePng(const std::string& path, const unsigned char* rgb, int width, int height) {
+  return ofWritePng("ofSavePng", path, rgb, width, height);
+}
+
+bool ofWritePng(const char* caller, const std::string& path, const unsigned char* rgb, int width, int height) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -32,7 +37,7 @@ bool ofSavePng(const std::string& path, const unsigned char* rgb, int width, int
   if (width > 0 && height > 0 &&
       png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr))
     return true;
-  ofLogMessage(OF_ERROR, "ofSavePng: could not write %s: %s", path.c_str(),
+  ofLogMessage(OF_ERROR, "%s: could not write %s: %s", caller, path.c_str(),
                image.warning_or_error ? image.message : "no pixels");
   png_image_free(&image);
   return false;

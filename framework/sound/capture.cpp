@@ -12,21 +12,29 @@ bool captureSource(const char** description, int* channels) {
 }
 }  // namespace
 
-bool ofSoundStartCapture(const std::string& source) {
+bool ofSoundStartCapture(const std::string& source, std::string& why) {
   ofSoundStartEngine();
   const bool mic = source == "mic";
   const ofAudioResult result =
       ofAudioSystemStartCapture(soundEngine.system, mic ? "@DEFAULT_SOURCE@" : source.c_str());
-  const char* shown = mic ? "the default input" : source.empty() ? "the default output's monitor"
-                                                                 : source.c_str();
-  if (result == OF_AUDIO_ERR_SERVER)
-    ofLogMessage(OF_ERROR, "ofSoundStartCapture: no PulseAudio server answers, cannot listen to %s",
-                 shown);
-  else if (result == OF_AUDIO_ERR_SOURCE)
-    ofLogMessage(OF_ERROR, "ofSoundStartCapture: no sound source %s", shown);
-  else if (result != OF_AUDIO_OK)
-    ofLogMessage(OF_ERROR, "ofSoundStartCapture: could not listen to %s", shown);
+  why = result == OF_AUDIO_OK           ? ""
+        : result == OF_AUDIO_ERR_SERVER ? "no PulseAudio server answers"
+        : result == OF_AUDIO_ERR_SOURCE ? "no such source"
+                                        : "the capture could not start";
   return result == OF_AUDIO_OK;
+}
+
+bool ofSoundStartCapture(const std::string& source) {
+  std::string why;
+  if (ofSoundStartCapture(source, why)) return true;
+  const char* shown = source == "mic"  ? "the default input"
+                      : source.empty() ? "the default output's monitor"
+                                       : source.c_str();
+  if (why == "no such source")
+    ofLogMessage(OF_ERROR, "ofSoundStartCapture: no sound source %s", shown);
+  else
+    ofLogMessage(OF_ERROR, "ofSoundStartCapture: %s, cannot listen to %s", why.c_str(), shown);
+  return false;
 }
 
 void ofSoundStopCapture() {

@@ -7,6 +7,9 @@
 // output's monitor), "mic" = the default input, else a source name as `pactl list sources short`
 // shows it. Starts the engine if needed. False, with one error line, when it cannot.
 bool ofSoundStartCapture(const std::string& source);
+// The same, for a caller that reports a failure itself: no line is logged, and `why` is set to
+// the reason ("no PulseAudio server answers", "no such source") when it returns false.
+bool ofSoundStartCapture(const std::string& source, std::string& why);
 // Stops capturing; the spectrum follows what plays again.
 void ofSoundStopCapture();
 // Whether capture runs (it stops by itself when its server or source goes away).

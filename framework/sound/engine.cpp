@@ -412,6 +412,14 @@ ofAudioResult ofAudioGroupSetVolume(ofAudioGroup group, float volume) {
   return OF_AUDIO_OK;
 }
 
+ofAudioResult ofAudioSystemSetOutputVolume(ofAudioSystem system, float volume) {
+  Engine* e = systemEngine(system);
+  if (!e) return OF_AUDIO_ERR_HANDLE;
+  if (!std::isfinite(volume) || volume < 0 || volume > 1) return OF_AUDIO_ERR_ARGUMENT;
+  e->outputVolume.store(volume, std::memory_order_relaxed);
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioGroupStop(ofAudioGroup group) {
   Engine* e = liveEngine(group.id);
   if (!e || group.id != makeId(e->serial, 0xFFFF, 0)) return OF_AUDIO_ERR_HANDLE;

@@ -185,5 +185,8 @@ ofAudioResult ofAudioChannelStop(ofAudioChannel channel);
 
 // Volume over the whole mix.
 ofAudioResult ofAudioGroupSetVolume(ofAudioGroup group, float volume);
+// The level heard (0..1), applied after the spectrum has read the mix, so the spectrum still
+// follows the music as it is; a change glides over one block.
+ofAudioResult ofAudioSystemSetOutputVolume(ofAudioSystem system, float volume);
 // Stops every channel.
 ofAudioResult ofAudioGroupStop(ofAudioGroup group);

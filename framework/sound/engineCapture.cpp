@@ -7,6 +7,7 @@
 #include <new>
 
 #include "sound/engineInternal.h"
+#include "utils/appName.h"
 #include "utils/log.h"
 
 namespace audioEngine {
@@ -158,7 +159,7 @@ ofAudioResult record(Capture& c, const char* source) {
   spec.format = PA_SAMPLE_FLOAT32LE;
   spec.rate = OF_AUDIO_OUTPUT_RATE;
   spec.channels = static_cast<uint8_t>(c.channels);
-  c.stream = pa_stream_new(c.context, "lumetra capture", &spec, nullptr);
+  c.stream = pa_stream_new(c.context, (ofGetAppName() + " capture").c_str(), &spec, nullptr);
   if (!c.stream) return OF_AUDIO_ERR_SOURCE;
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -166,7 +167,11 @@ ofAudioResult record(Capture& c, const char* source) {
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(captureFragment, &spec));
   pa_stream_set_state_callback(c.stream, streamChanged, &c);
   pa_stream_set_read_callback(c.stream, readable, &c);
-  if (pa_stream_connect_record(c.stream, c.name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+  // A source asked for by name is that source: when it goes, the capture is lost rather than
+  // moved to whatever source the server picks.
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (source[0] == '@' ? 0 : PA_STREAM_DONT_MOVE));
+  if (pa_stream_connect_record(c.stream, c.name, &attr, flags) < 0)
     return OF_AUDIO_ERR_SOURCE;
   const bool ready = waitFor(c, [&] {
     const pa_stream_state_t s = pa_stream_get_state(c.stream);
@@ -181,7 +186,7 @@ ofAudioResult record(Capture& c, const char* source) {
 ofAudioResult open(Capture& c, const char* source) {
   c.loop = pa_threaded_mainloop_new();
   if (!c.loop) return OF_AUDIO_ERR_MEMORY;
-  c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "lumetra");
+  c.context = ofAudioPulseNewContext(c.loop);
   if (!c.context) return OF_AUDIO_ERR_MEMORY;
   pa_context_set_state_callback(c.context, contextChanged, &c);
   // No autospawn: where no server runs, connecting fails at once.

@@ -246,10 +246,12 @@ struct Engine {
 
   Control controls[OF_AUDIO_MAX_CHANNELS];
   std::atomic<float> masterVolume{1};
+  std::atomic<float> outputVolume{1};
 
   // Mixer.
   Voice voices[OF_AUDIO_MAX_CHANNELS];
   float master[blockFrames * 2];
+  float outputGain = 1;  // the output volume the latest block ended at
   std::unique_ptr<float[]> history;
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> heard{0};

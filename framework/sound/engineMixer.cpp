@@ -479,6 +479,16 @@ void mixBlock(Engine& e, float* out, int frames) {
     e.history[(written + f) & (historyFrames - 1)] = out[2 * f];
   }
   e.written.store(written + frames, std::memory_order_release);
+  // What is heard, after the spectrum's copy.
+  const float from = e.outputGain, to = e.outputVolume.load(std::memory_order_relaxed);
+  if (from != 1 || to != 1) {
+    for (int f = 0; f < frames; ++f) {
+      const float gain = from + (to - from) * static_cast<float>(f + 1) / static_cast<float>(frames);
+      out[2 * f] *= gain;
+      out[2 * f + 1] *= gain;
+    }
+  }
+  e.outputGain = to;
 }
 
 void mix(Engine& e, float* out, int frames) {

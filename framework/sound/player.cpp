@@ -47,6 +47,11 @@ void ofSoundSetOverallVolume(float volume) {
   ofAudioGroupSetVolume(soundEngine.masterGroup, volume);
 }
 
+void ofSoundSetOutputVolume(float volume) {
+  ofSoundStartEngine();
+  ofAudioSystemSetOutputVolume(soundEngine.system, volume);
+}
+
 void ofSoundCloseEngine() {
   if (!soundEngine.initialised) return;
   ofAudioSystemClose(soundEngine.system);

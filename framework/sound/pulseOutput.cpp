@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "sound/engine.h"
+#include "utils/appName.h"
 
 struct ofAudioPulseOutput {
   pa_threaded_mainloop* loop = nullptr;
@@ -125,6 +126,16 @@ void ofAudioPulseClose(ofAudioPulseOutput* out) {
   delete out;
 }
 
+pa_context* ofAudioPulseNewContext(pa_threaded_mainloop* loop) {
+  pa_proplist* properties = pa_proplist_new();
+  if (!properties) return nullptr;
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ofGetAppName().c_str());
+  pa_context* context =
+      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), ofGetAppName().c_str(), properties);
+  pa_proplist_free(properties);
+  return context;
+}
+
 ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
                                      std::atomic<uint64_t>* heard) {
   auto* out = new ofAudioPulseOutput;
@@ -136,7 +147,7 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
     ofAudioPulseClose(out);
     return nullptr;
   }
-  out->context = pa_context_new(pa_threaded_mainloop_get_api(out->loop), "lumetra");
+  out->context = ofAudioPulseNewContext(out->loop);
   if (!out->context) {
     ofAudioPulseClose(out);
     return nullptr;
@@ -159,7 +170,7 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = OF_AUDIO_OUTPUT_RATE;
     spec.channels = 2;
-    out->stream = pa_stream_new(out->context, "lumetra", &spec, nullptr);
+    out->stream = pa_stream_new(out->context, ofGetAppName().c_str(), &spec, nullptr);
     ok = out->stream != nullptr;
     if (ok) {
       // About 40 ms ahead of the device, asked for in 10 ms pieces.

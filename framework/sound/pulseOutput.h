@@ -21,6 +21,9 @@ void ofAudioPulseClose(ofAudioPulseOutput* output);
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+// A context of the loop named for the application (ofGetAppName), as the server's clients list
+// and a volume mixer show it; null when it cannot be made.
+pa_context* ofAudioPulseNewContext(pa_threaded_mainloop* loop);
 // Detaches the stream's and the context's callbacks, disconnects both and stops and frees the
 // mainloop, joining its thread (for the output and for capture); any of them may be null.
 void ofAudioPulseTearDown(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream);

@@ -21,5 +21,8 @@ void ofSoundRunUpdate();
 void ofSoundHaltAll();
 // Starts the engine if needed and sets the volume over the whole mix.
 void ofSoundSetOverallVolume(float volume);
+// Starts the engine if needed and sets the level heard, 0..1 (the spectrum reads the music
+// before it, so the picture does not change with it).
+void ofSoundSetOutputVolume(float volume);
 // Closes the sound engine if it was started.
 void ofSoundCloseEngine();

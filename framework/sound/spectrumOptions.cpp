@@ -72,10 +72,15 @@ bool usable(const ofSpectrumOptions& o) {
                  o.bands, OF_SOUND_SPECTRUM_MAX);
     return false;
   }
-  if (o.logFrequency && !(o.minHz > 0 && o.minHz < o.maxHz && o.maxHz <= rate / 2)) {
+  if (o.logFrequency && !(o.minHz > 0 && o.maxHz <= rate / 2)) {
     ofLogMessage(OF_ERROR,
-                 "ofSoundGetSpectrum: bad frequency range %g to %g Hz, it must lie within 0 to %g Hz",
+                 "ofSoundGetSpectrum: bad frequency range %g to %g Hz, it must lie above 0 and up to %g Hz",
                  o.minHz, o.maxHz, rate / 2);
+    return false;
+  }
+  if (o.logFrequency && !(o.minHz < o.maxHz)) {
+    ofLogMessage(OF_ERROR, "ofSoundGetSpectrum: bad frequency range %g to %g Hz, the minimum is not below the maximum",
+                 o.minHz, o.maxHz);
     return false;
   }
   if (o.decibels && !(std::isfinite(o.floorDb) && std::isfinite(o.ceilingDb) && o.floorDb < o.ceilingDb)) {

@@ -15,3 +15,12 @@ if(TARGET app_render_test)
   target_compile_definitions(app_render_test PRIVATE LUMETRA_RENDER_PROBE="$<TARGET_FILE:app_render_probe>")
   add_dependencies(app_render_test app_render_probe)
 endif()
+
+# A sketch under a name of its own, for the tests of the application's name.
+if(TARGET app_appName_test)
+  add_executable(nightjar ${CMAKE_CURRENT_LIST_DIR}/nightjar.cpp)
+  target_compile_options(nightjar PRIVATE -Wall -Wextra -Wpedantic)
+  target_link_libraries(nightjar PRIVATE lumetra::framework)
+  target_compile_definitions(app_appName_test PRIVATE LUMETRA_NIGHTJAR="$<TARGET_FILE:nightjar>")
+  add_dependencies(app_appName_test nightjar)
+endif()

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/runner.h"
+#include "app/screenshot.h"
 #include "graphics/pixels.h"
 #include "support/gl_window.h"
 #include "support/sound_files.h"
@@ -76,11 +79,27 @@ TEST_F(Pixels, APngHoldsExactlyThePixels) {
   EXPECT_EQ(h, height);
 }
 
-TEST_F(Pixels, AFileThatCannotBeWrittenGivesOneErrorLine) {
+TEST_F(Pixels, AFileThatCannotBeWrittenGivesOneErrorLineNamingTheCallMade) {
+  // ofSaveScreenshot reads the view's size from the current window: this one's.
+  struct ThisWindow : ofAppBaseWindow {
+    ofPoint getViewSize() override { return ofPoint(201, 150); }
+  } window;
+  ofOpenWindow(&window, width, height, OF_MODE_WINDOWED);
+  drawPattern();
   const std::vector<unsigned char> rgb(30, 0);
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(ofSavePng("/nonexistent-folder/frame.png", rgb.data(), 2, 5));
-  const std::string said = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(said.rfind("OF_ERROR: ofSavePng: could not write /nonexistent-folder/frame.png: ", 0), 0u) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  const struct {
+    const char* call;
+    std::function<bool()> save;
+  } cases[] = {
+      {"ofSavePng", [&] { return ofSavePng("/nonexistent-folder/frame.png", rgb.data(), 2, 5); }},
+      {"ofSaveScreenshot", [] { return ofSaveScreenshot("/nonexistent-folder/frame.png"); }},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.save()) << c.call;
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.rfind("OF_ERROR: " + std::string(c.call) + ": could not write /nonexistent-folder/frame.png: ", 0), 0u)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }

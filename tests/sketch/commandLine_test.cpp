@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/pulse_server.h"
 #include "support/sound_files.h"
 #include "support/x_session.h"
 
@@ -19,13 +20,16 @@ using namespace std::chrono_literals;
 
 struct BadArguments {
   std::vector<std::string> args;
-  std::string line;  // what standard error says, after "lumetra: "
+  std::string line;                      // what standard error says, after "lumetra: "
+  std::string pulseServer = "unix:/nonexistent";  // PULSE_SERVER: no sound server by default
 };
 
 // Runs the program to its end in folder; no display is reachable, so only a run that stops
 // before opening a window can give the expected status.
-ChildProcess runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args) {
-  return ChildProcess(LUMETRA_PROGRAM, folder, {"DISPLAY=:none", "LUMETRA_AUDIO_OUTPUT=null"}, args, true);
+ChildProcess runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args,
+                               const std::string& pulseServer = "unix:/nonexistent") {
+  return ChildProcess(LUMETRA_PROGRAM, folder,
+                      {"DISPLAY=:none", "LUMETRA_AUDIO_OUTPUT=null", "PULSE_SERVER=" + pulseServer}, args, true);
 }
 
 size_t redPixels(const std::vector<uint8_t>& rgb) {
@@ -54,6 +58,9 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
   const std::string locked = files.bytes("locked.wav", files.read(tone));
   chmod(locked.c_str(), 0);
 
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+
   std::vector<BadArguments> cases = {
       {{"--bogus"}, "--bogus: unknown option"},
       {{"-x"}, "-x: unknown option"},
@@ -81,6 +88,19 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--render", "out.mp4", "--listen"}, "--render: cannot be used with --listen"},
       {{"--listen", tone}, "--listen: plays no music: give either MUSIC or --listen"},
       {{"--listen", "--shuffle"}, "--shuffle: there is no playlist while listening"},
+      {{"--listen", "--keep-open"}, "--keep-open: there is no playlist while listening"},
+      {{"--listen", "--volume", "50"}, "--volume: nothing plays while listening"},
+      {{"--volume", "101"}, "--volume: 101 is out of range (0 to 100)"},
+      {{"--volume=-5"}, "--volume: -5 is out of range (0 to 100)"},
+      {{"--render", "out.mp4", "--keep-open", tone},
+       "--keep-open: does not apply to --render (a video ends with its music)"},
+      {{"--listen"}, "--listen: cannot listen to the default output's monitor: no PulseAudio server answers"},
+      {{"--listen=mic"}, "--listen: cannot listen to the default input: no PulseAudio server answers"},
+      {{"--listen=nosuchsource"}, "--listen: cannot listen to nosuchsource: no such source", server.address()},
+      {{"--listen=test_null"}, "--listen: cannot listen to test_null: no such source", server.address()},
+      {{"--check", "--listen=nosuchsource"}, "--listen: cannot listen to nosuchsource: no such source",
+       server.address()},
+      {{"--check", "--volume", "x", tone}, "--volume: 'x' is not a whole number"},
       {{"--duration", "5", tone}, "--duration: only goes with --render"},
       {{"--overwrite", tone}, "--overwrite: only goes with --render"},
       {{"--render", "out.mp4", "--loop", tone}, "--loop: with --render needs --duration to end"},
@@ -92,7 +112,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
   for (const BadArguments& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
-    ChildProcess program = runWithoutDisplay(files.dir, c.args);
+    ChildProcess program = runWithoutDisplay(files.dir, c.args, c.pulseServer);
     EXPECT_EQ(program.waitForExit(20s), 2) << shown;
     EXPECT_EQ(program.errors(), "lumetra: " + c.line + "\n") << shown;
     EXPECT_EQ(program.output(), "") << shown;
@@ -105,12 +125,23 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   EXPECT_EQ(help.waitForExit(20s), 0);
   const std::string usage = help.output();
   EXPECT_EQ(usage.rfind("Usage: lumetra [OPTIONS] [MUSIC ...]\n", 0), 0u) << usage;
-  for (const char* option : {"--loop", "--shuffle", "--seed N", "--delay MS", "--size WxH",
+  for (const char* option : {"--loop", "--shuffle", "--keep-open", "--volume N", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
-                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--help",
-                             "--version", ".mp4", ".mov", ".mkv", ".webm"})
+                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--check",
+                             "--help", "--version", ".mp4", ".mov", ".mkv", ".webm"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
+
+  // Arguments that are fine: --check says nothing and opens no window.
+  const std::string tone = files.sine("tone.wav", 440, 48000, 2, 4800);
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", "tone.wav"},
+                                               {"--check", "--listen=test_null.monitor"}}) {
+    ChildProcess check = runWithoutDisplay(files.dir, args, server.address());
+    EXPECT_EQ(check.waitForExit(20s), 0) << args[1];
+    EXPECT_EQ(check.output() + check.errors(), "") << args[1];
+  }
 
   ChildProcess version = runWithoutDisplay(files.dir, {"--version"});
   EXPECT_EQ(version.waitForExit(20s), 0);
@@ -208,4 +239,43 @@ TEST(CommandLine, PlayingLoadsNoneOfTheVideoLibraries) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library;
   x.xdotool("mousemove 500 500 key Escape");
   EXPECT_EQ(program.waitForExit(10s), 0);
+}
+
+TEST(CommandLine, MusicNamedEndsTheProgramAfterTheLastTrackUnlessKeptOpen) {
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  files.sine("one.wav", 440, 44100, 2, 44100);
+  files.sine("two.flac", 880, 44100, 2, 44100);
+  const auto started = std::chrono::steady_clock::now();
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"},
+                       {"one.wav", "two.flac"}, true);
+  EXPECT_EQ(program.waitForExit(30s), 0) << "the program ends by itself";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s) << "after both tracks";
+  EXPECT_EQ(program.output(), "");
+  EXPECT_EQ(program.errors(), "");
+
+  ChildProcess kept(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"},
+                    {"--keep-open", "one.wav"}, true);
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(kept.waitForExit(4s), -1) << "still open after the track";
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(kept.waitForExit(10s), 0);
+}
+
+TEST(CommandLine, APlaylistOfWhichNothingPlaysEndsWithStatusOne) {
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  const std::string first = files.bytes("first.wav", "RIFF but not a sound");
+  const std::string second = files.bytes("second.mp3", std::string(4000, 'x'));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"first.wav", "second.mp3"},
+                                               {"--loop", "--keep-open", "first.wav", "second.mp3"}}) {
+    ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"}, args, true);
+    EXPECT_EQ(program.waitForExit(30s), 1) << args[0];
+    EXPECT_EQ(program.errors(), "lumetra: not one track of the playlist could be played\n");
+    EXPECT_EQ(program.output(), "OF_ERROR: ofSoundPlayer: Could not load sound file " + first +
+                                    "\nOF_ERROR: ofSoundPlayer: Could not load sound file " + second + "\n");
+  }
 }

@@ -168,6 +168,29 @@ TEST_F(Keys, SpaceHoldsThePosition) {
   EXPECT_EQ(program->output(), "");
 }
 
+// Paused and still, the program draws only when something happens: the picture stays as it was
+// through an expose and a key, and playing goes on from there.
+TEST_F(Keys, PausedThePictureStaysThroughAnExposeAndAKey) {
+  start({"--seed", std::to_string(seed), steppedTrack()});
+  const int first = waitForSegment(1);
+  ASSERT_GE(first, 1) << "the stepped tones show";
+  key("space");
+  const auto silent = std::chrono::steady_clock::now() + 10s;
+  while (heardSegment() != -1 && std::chrono::steady_clock::now() < silent) std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(1s);
+  const std::vector<uint8_t> paused = x.grab();
+  x.xdotool("windowunmap --sync " + std::to_string(window) + " windowmap --sync " + std::to_string(window));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x.grab() == paused) << "the same picture after an expose";
+  key("Down");  // the volume: a key that changes nothing on screen
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x.grab() == paused) << "the same picture after a key";
+  key("space");
+  EXPECT_GE(waitForSegment(first), first) << "playing goes on";
+  EXPECT_EQ(end(), 0);
+  EXPECT_EQ(program->output(), "");
+}
+
 TEST_F(Keys, ArrowsSeekFiveSeconds) {
   start({"--seed", std::to_string(seed), steppedTrack()});
   ASSERT_GE(waitForSegment(1), 1) << "the stepped tones show";

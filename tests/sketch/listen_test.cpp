@@ -47,20 +47,31 @@ TEST(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
   EXPECT_EQ(program.output(), "");
 }
 
-TEST(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
+TEST(Listen, ASourceThatGoesAwayIsNamedInTheTitleAndAWarningLine) {
   PulseServer server;
   ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
   XSession x;
   ASSERT_TRUE(x.ok());
   SoundFiles files;
+  // A second sink of its own, whose monitor can be taken away by unloading it.
+  std::string module =
+      server.pactl("load-module module-null-sink sink_name=passing sink_properties=device.description=Passing");
+  ASSERT_FALSE(module.empty());
+  module.pop_back();  // the newline
   ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "PULSE_SERVER=" + server.address()},
-                       {"--listen=no_such_source"});
-  ASSERT_NE(x.waitForWindow(20s), 0u);
-  std::this_thread::sleep_for(2s);
+                       {"--listen=passing.monitor"});
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  const auto titleBecomes = [&](const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (x.title(window) != title && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return x.title(window);
+  };
+  EXPECT_EQ(titleBecomes("listening to Monitor of Passing"), "listening to Monitor of Passing");
+  server.pactl("unload-module " + module);
+  EXPECT_EQ(titleBecomes("Monitor of Passing went away: nothing to listen to"),
+            "Monitor of Passing went away: nothing to listen to");
   x.xdotool("mousemove 500 500 key Escape");
   EXPECT_EQ(program.waitForExit(10s), 0);
-  const std::string out = program.output();
-  EXPECT_EQ(out.rfind("OF_ERROR: ", 0), 0u) << out;
-  EXPECT_NE(out.find("no_such_source"), std::string::npos) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(program.output(), "OF_WARNING: sound capture lost: the source passing.monitor went away, going on in silence\n");
 }

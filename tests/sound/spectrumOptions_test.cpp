@@ -181,14 +181,16 @@ TEST_F(SpectrumOptions, BadOptionsGiveOneErrorLineAndZeros) {
       {with([](ofSpectrumOptions& o) { o.bands = 8193; }),
        "OF_ERROR: ofSoundGetSpectrum: you've asked for 8193 bands, the options allow 1 to 8192\n"},
       {with([](ofSpectrumOptions& o) { o.minHz = 0; }),
-       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 0 to 16000 Hz, it must lie within 0 to 24000 Hz\n"},
-      {with([](ofSpectrumOptions& o) { o.minHz = 500, o.maxHz = 400; }),
-       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 500 to 400 Hz, it must lie within 0 to 24000 Hz\n"},
+       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 0 to 16000 Hz, it must lie above 0 and up to 24000 Hz\n"},
+      {with([](ofSpectrumOptions& o) { o.minHz = 100, o.maxHz = 50; }),
+       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 100 to 50 Hz, the minimum is not below the maximum\n"},
+      {with([](ofSpectrumOptions& o) { o.minHz = 400, o.maxHz = 400; }),
+       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 400 to 400 Hz, the minimum is not below the maximum\n"},
       {with([](ofSpectrumOptions& o) { o.maxHz = 30000; }),
-       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 30 to 30000 Hz, it must lie within 0 to 24000 "
-       "Hz\n"},
+       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 30 to 30000 Hz, it must lie above 0 and up to "
+       "24000 Hz\n"},
       {with([](ofSpectrumOptions& o) { o.maxHz = NAN; }),
-       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 30 to nan Hz, it must lie within 0 to 24000 Hz\n"},
+       "OF_ERROR: ofSoundGetSpectrum: bad frequency range 30 to nan Hz, it must lie above 0 and up to 24000 Hz\n"},
       {with([](ofSpectrumOptions& o) { o.floorDb = -10; }),
        "OF_ERROR: ofSoundGetSpectrum: bad decibel range -10 to -10 dB, the floor must be below the "
        "ceiling\n"},

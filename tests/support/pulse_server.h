@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -57,6 +58,18 @@ class PulseServer {
   bool ok() const { return ready_; }
   // The value for PULSE_SERVER.
   const std::string& address() const { return address_; }
+
+  // What `pactl ARGS` prints on standard output, run against this server.
+  std::string pactl(const std::string& args) const {
+    std::string text;
+    if (FILE* pipe = popen(("PULSE_SERVER='" + address_ + "' pactl " + args + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  }
 
   // Ends the server with the signal and waits until it is gone.
   void stop(int signal) {

@@ -125,6 +125,44 @@ class XSession {
     return text;
   }
 
+  // The window's class hint (WM_CLASS): its name and its class.
+  std::pair<std::string, std::string> windowClass(Window window) const {
+    XClassHint hint{};
+    std::pair<std::string, std::string> names;
+    if (XGetClassHint(display_, window, &hint)) {
+      names = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    return names;
+  }
+
+  // A CARDINAL property of the window (_NET_WM_PID, _NET_WM_ICON), empty when it has none.
+  std::vector<unsigned long> cardinals(Window window, const char* property) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+  }
+
+  // The window's icon name (WM_ICON_NAME), "" when it has none.
+  std::string iconName(Window window) const {
+    char* name = nullptr;
+    std::string text;
+    if (XGetIconName(display_, window, &name) && name) text = name;
+    if (name) XFree(name);
+    return text;
+  }
+
   // The window's size.
   std::pair<int, int> windowSize(Window window) const {
     XWindowAttributes attributes{};

@@ -1,0 +1,7 @@
+#pragma once
+// Internal to the framework: the PNG writer behind ofSavePng and ofSaveScreenshot, whose error
+// line names the call the program made.
+#include <string>
+
+// As ofSavePng; a failure's line starts with `caller`.
+bool ofWritePng(const char* caller, const std::string& path, const unsigned char* rgb, int width, int height);

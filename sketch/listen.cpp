@@ -1,0 +1,25 @@
+#include "listen.h"
+
+#include <cstdio>
+
+#include "framework.h"
+#include "options.h"
+
+int lumetraStartListening(const std::string& source) {
+  // Nothing plays while listening, so the output never needs a sound server of its own.
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  std::string why;
+  if (ofSoundStartCapture(source, why)) return LUMETRA_RUN;
+  const std::string shown = source == "mic"  ? "the default input"
+                            : source.empty() ? "the default output's monitor"
+                                             : source;
+  std::fprintf(stderr, "lumetra: --listen: cannot listen to %s: %s\n", shown.c_str(), why.c_str());
+  ofSoundCloseEngine();
+  return 2;
+}
+
+int lumetraCheckListening(const std::string& source) {
+  const int status = lumetraStartListening(source);
+  ofSoundCloseEngine();
+  return status == LUMETRA_RUN ? 0 : status;
+}
