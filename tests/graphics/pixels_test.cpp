@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/baseWindow.h"
+#include "app/glutWindow.h"  // OF_MODE_WINDOWED
 #include "app/runner.h"
 #include "app/screenshot.h"
 #include "graphics/pixels.h"
