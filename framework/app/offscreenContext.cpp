@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/glDriver.h"
@@ -56,7 +57,11 @@ std::string ofOpenOffscreenContext() {
   if (!OFFSCREEN.tried) {
     OFFSCREEN.tried = true;
     OFFSCREEN.why = open();
-    if (!OFFSCREEN.why.empty()) ofCloseOffscreenContext();
+    if (!OFFSCREEN.why.empty())
+      ofCloseOffscreenContext();
+    else
+      // Registered before any exit hook that still draws, so it runs after them.
+      std::atexit(ofCloseOffscreenContext);
   }
   return OFFSCREEN.why;
 }

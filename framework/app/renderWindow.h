@@ -7,9 +7,10 @@
 // k / fps seconds: between two frames the engine mixes 48000 / fps frames (the remainder
 // carried, so no sample is lost or repeated), and those frames are the video's sound track.
 // ofElapsedMillis, ofElapsedSeconds, ofGetLastFrameSeconds and ofGetMeasuredFrameRate report
-// the virtual time. Pictures are drawn into an offscreen framebuffer, so a hidden, covered or
-// virtual display gives the same video. The OpenGL context comes from EGL without any display
-// (see app/offscreenContext.h), so a render runs where no X server does.
+// the virtual time. Pictures are drawn into an offscreen framebuffer of the settings' size
+// through an OpenGL context that EGL makes without any display (app/offscreenContext.h), so a
+// render runs where no X server does. That size reaches the application as a window's first
+// size does: onResize and the resized event, before the first frame.
 //
 // The render ends when no sound plays any more (once one has played), after the duration, or
 // when the application calls exit; the file is finished in every case. SIGINT and SIGTERM stop

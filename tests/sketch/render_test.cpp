@@ -23,10 +23,12 @@ using namespace std::chrono_literals;
 
 class RenderVideo : public testing::Test {
  protected:
-  // Runs lumetra with args in the test's folder, with no display; returns the exit status.
-  int lumetra(const std::vector<std::string>& args) {
+  // Runs lumetra with args in the test's folder, with no display and the given NAME=VALUE
+  // settings; returns the exit status.
+  int lumetra(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
     // A name without a value takes the variable out of the child's environment.
-    child = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir, std::vector<std::string>{"DISPLAY"}, args, true);
+    environment.push_back("DISPLAY");
+    child = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir, environment, args, true);
     return child->waitForExit(180s);
   }
 
@@ -264,6 +266,7 @@ TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWrit
     std::vector<std::string> args;
     std::string line;  // the start of what standard error says
     std::string file;  // must not exist afterwards ("" for none)
+    std::vector<std::string> environment = {};
   } cases[] = {
       {{"--render", taken, music}, "lumetra: " + taken + ": file exists", ""},
       {{"--render", unwritable + "/out.mp4", music}, "lumetra: " + unwritable + ": cannot write", ""},
@@ -275,10 +278,13 @@ TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWrit
       {{"--render", "/proc/out.mp4", music}, "lumetra: /proc: cannot write in this folder\n", ""},
       {{"--render", files.path("out.mp4"), empty}, "lumetra: " + empty + ": no sound in it can be decoded; nothing to render\n", files.path("out.mp4")},
       {{"--render", files.path("out.mp4"), empty, empty2}, "lumetra: no sound can be decoded in any of the 2 files; nothing to render\n", files.path("out.mp4")},
+      // EGL with no driver to offer: no context, so no render.
+      {{"--render", files.path("out.mp4"), music}, "lumetra: no OpenGL without a display: ", files.path("out.mp4"),
+       {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    ASSERT_EQ(lumetra(c.args), 2) << child->errors();
+    ASSERT_EQ(lumetra(c.args, c.environment), 2) << child->errors();
     const std::string errors = child->errors();
     EXPECT_EQ(errors.rfind(c.line, 0), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

@@ -264,7 +264,7 @@ AVCodecContext* openVideo(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   }
   const int r = avcodec_open2(c, codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot start the ") + codec->name + " encoder: " + averror(r);
+    *error = "cannot start the video encoder: " + averror(r);
     avcodec_free_context(&c);
   }
   return c;
@@ -285,7 +285,7 @@ AVCodecContext* openSound(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int r = avcodec_open2(c, codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot start the ") + codec->name + " encoder: " + averror(r);
+    *error = "cannot start the sound encoder: " + averror(r);
     avcodec_free_context(&c);
   }
   return c;
