@@ -17,6 +17,7 @@
 #include "sound/engine.h"
 #include "sound/capture.h"
 #include "sound/player.h"
+#include "sound/rhythm.h"
 #include "sound/spectrum.h"
 #include "sound/spectrumOptions.h"
 #include "video/encoder.h"

@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, HELP, VERSION
+  BANDS, SMOOTH, PULSE, HELP, VERSION
 };
 
 const option table[] = {
@@ -28,7 +28,8 @@ const option table[] = {
     {"duration", required_argument, nullptr, DURATION},
     {"quality", required_argument, nullptr, QUALITY},
     {"overwrite", no_argument, nullptr, OVERWRITE}, {"bands", required_argument, nullptr, BANDS},
-    {"smooth", required_argument, nullptr, SMOOTH}, {"help", no_argument, nullptr, HELP},
+    {"smooth", required_argument, nullptr, SMOOTH}, {"pulse", no_argument, nullptr, PULSE},
+    {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
 const char* const usage =
@@ -54,6 +55,7 @@ const char* const usage =
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
     "                         in decibels\n"
     "      --smooth MS        let the bands fall back over MS milliseconds (0 to 10000; default 0)\n"
+    "      --pulse            swell the tips' glows on each kick (a strong onset below 200 Hz)\n"
     "\n"
     "Making a video:\n"
     "      --render OUT       render the playlist to the video file OUT (.mp4, .mkv) instead of\n"
@@ -177,6 +179,7 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       why = wholeNumber(value, 0, 10000, n);
       o.smoothMs = static_cast<int>(n);
       break;
+    case PULSE: o.pulse = true; break;
     default: given = false; break;
   }
   return why;

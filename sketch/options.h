@@ -22,6 +22,7 @@ struct lumetraOptions {
   bool overwrite = false;          // an existing render output may be replaced
   bool logBands = false;           // log-frequency bands in decibels instead of the linear bands
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
+  bool pulse = false;              // the tips' glows swell with each strong low onset
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

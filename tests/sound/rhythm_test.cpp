@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sound/capture.h"
 #include "support/beat_music.h"
+#include "support/process.h"
+#include "support/pulse_server.h"
 #include "support/sound_files.h"
 
 namespace {
@@ -182,4 +188,51 @@ TEST_F(Rhythm, StateStartsAfreshWithTheEngine) {
   EXPECT_EQ(ofSoundGetTempo(), 0.0f);
   EXPECT_EQ(ofSoundGetBeatPhase(), 0.0f);
   EXPECT_EQ(ofSoundGetHeardSeconds(), 0.0);
+}
+
+// Listening: the music played by paplay into a private server's null sink and captured from its
+// monitor, read about 144 times a second as it comes.
+TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  SoundFiles files;
+  const BeatMusic m = makeBeatMusic(120, 11);
+  const std::string path = files.path("beat.wav");
+  ASSERT_TRUE(writeBeatWav(path, m.samples));
+  ASSERT_TRUE(ofSoundStartCapture(""));
+  EXPECT_EQ(ofSoundTakeOnsets(nullptr, 0), 0);
+  ChildProcess player("/usr/bin/paplay", files.dir, {"PULSE_SERVER=" + server.address()}, {path});
+  std::vector<ofOnset> onsets;
+  std::vector<double> reportedAt;
+  std::vector<float> tempos;
+  ofOnset got[64];
+  double first = -1;  // heard seconds of the first onset: the first kick
+  const auto start = std::chrono::steady_clock::now();  // a way out when nothing comes
+  while (ofSoundIsCapturing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    const double now = ofSoundGetHeardSeconds();
+    const int n = ofSoundTakeOnsets(got, 64);
+    for (int j = 0; j < n; ++j) {
+      onsets.push_back(got[j]);
+      reportedAt.push_back(now);
+      if (first < 0) first = got[j].seconds;
+    }
+    if (first >= 0 && now - first >= 8) tempos.push_back(ofSoundGetTempo());
+    if (first >= 0 && now - first > m.samples.size() / double(rate)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(6944));
+  }
+  ofSoundCloseEngine();
+  ASSERT_GE(first, 0) << "nothing heard";
+  for (double kick : m.kicks) {
+    int found = 0;
+    for (size_t i = 0; i < onsets.size(); ++i)
+      if (std::fabs(onsets[i].seconds - first - kick) <= 0.02) {
+        ++found;
+        EXPECT_LE(reportedAt[i] - first - kick, 0.06) << "kick at " << kick;
+      }
+    EXPECT_EQ(found, 1) << "kick at " << kick;
+  }
+  ASSERT_FALSE(tempos.empty());
+  for (float tempo : tempos) ASSERT_NEAR(tempo, 120, 120 * 0.02);
 }
