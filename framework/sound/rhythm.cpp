@@ -38,7 +38,8 @@ constexpr int maxLag = 250;          // the multiples reach 2.5 s
 static_assert(window + maxLag < kept, "the ring holds the window and its lags");
 constexpr double slowest = hopsPerSecond * 60 / 60;  // period in hops at 60 beats per minute
 constexpr double fastest = hopsPerSecond * 60 / 200;
-constexpr double periodStep = 0.05;  // hops between candidate periods
+constexpr double coarseStep = 0.25;  // hops between candidate periods, ...
+constexpr double periodStep = 0.05;  // ... and around the best
 constexpr int tempoEvery = 10;       // hops between tempo estimates
 constexpr int tempoAfter = 300;      // hops heard before a tempo is given
 constexpr float minConfidence = 0.05f;
@@ -66,6 +67,7 @@ struct Periodicity {
   float pulse[kept] = {};
   double lagSums[maxLag + 1] = {};  // sum over the window of pulse[i] x pulse[i - lag]
   double sum = 0;                   // sum over the window of pulse[i]
+  double normalised[maxLag + 1] = {};  // at the latest estimate, see normalise()
 };
 
 struct {
@@ -135,15 +137,19 @@ void pick(Detector& d, uint64_t c) {
   d.recent[d.newest] = c + 1;
 }
 
-// The autocorrelation at a fractional lag of the band's mean-removed pulse, over its variance.
+// The band's autocorrelation at a fractional lag, from `normalised`.
 double correlation(const Periodicity& b, double lag) {
   const int i = static_cast<int>(lag);
   const double f = lag - i;
+  return b.normalised[i] + (b.normalised[std::min(i + 1, maxLag)] - b.normalised[i]) * f;
+}
+
+// The band's autocorrelation of its mean-removed pulse, over its variance, into `normalised`.
+void normalise(Periodicity& b) {
   const double mean = b.sum / window;
-  const auto at = [&](int l) { return b.lagSums[l] / window - mean * mean; };
-  const double variance = at(0);
-  if (!(variance > 1e-9)) return 0;
-  return (at(i) + (at(std::min(i + 1, maxLag)) - at(i)) * f) / variance;
+  const double variance = b.lagSums[0] / window - mean * mean;
+  for (int lag = 0; lag <= maxLag; ++lag)
+    b.normalised[lag] = variance > 1e-9 ? (b.lagSums[lag] / window - mean * mean) / variance : 0.0;
 }
 
 // How well beats `period` hops apart fit one band: its autocorrelation at the period's multiples
@@ -162,6 +168,20 @@ double periodScore(double period) {
   return s * std::exp(-0.5 * octaves * octaves);
 }
 
+// The period in [from, to] that scores best, in steps of `step`; its score into *score.
+double bestPeriod(double from, double to, double step, double* score) {
+  double best = from;
+  *score = -1e300;
+  for (double p = from; p <= to + 1e-9; p += step) {
+    const double s = periodScore(p);
+    if (s > *score) {
+      *score = s;
+      best = p;
+    }
+  }
+  return best;
+}
+
 void estimateTempo(uint64_t h) {
   // A steady sound has no tempo: four onsets at least fall in the window.
   const uint64_t oldest = RHYTHM.all.recent[(RHYTHM.all.newest + 1) % 4];
@@ -170,25 +190,16 @@ void estimateTempo(uint64_t h) {
     RHYTHM.confidence = 0;
     return;
   }
-  double best = fastest, bestScore = -1e300;
-  for (double p = fastest; p <= slowest; p += periodStep) {
-    const double s = periodScore(p);
-    if (s > bestScore) {
-      bestScore = s;
-      best = p;
-    }
-  }
+  for (Periodicity& b : RHYTHM.bands) normalise(b);
+  // Every period in coarse steps, then finely around the best.
+  double bestScore = 0;
+  double best = bestPeriod(fastest, slowest, coarseStep, &bestScore);
+  best = bestPeriod(std::max(fastest, best - coarseStep), std::min(slowest, best + coarseStep), periodStep, &bestScore);
   // The tempo found before stays while it still fits almost as well, so that it does not flip
   // between near-equal candidates.
   if (RHYTHM.period > 0) {
-    double kept = RHYTHM.period, keptScore = -1e300;
-    for (double p = RHYTHM.period - 0.5; p <= RHYTHM.period + 0.5; p += periodStep) {
-      const double s = periodScore(p);
-      if (s > keptScore) {
-        keptScore = s;
-        kept = p;
-      }
-    }
+    double keptScore = 0;
+    const double kept = bestPeriod(RHYTHM.period - 0.5, RHYTHM.period + 0.5, periodStep, &keptScore);
     if (keptScore >= keepShare * bestScore) best = kept;
   }
   // Confidence: how alike the pulse is to itself a beat later, the better band's.
