@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,4 +64,39 @@ TEST(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
   EXPECT_EQ(out.rfind("OF_ERROR: ", 0), 0u) << out;
   EXPECT_NE(out.find("no_such_source"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// With --pulse every tip's glow swells for 150 ms after each kick heard; kicks alone lift only
+// the lowest strands, so the whitish pixels of the whole picture swing with the kicks.
+TEST(Listen, WithPulseTheGlowsSwellOnTheKicksHeard) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  const std::string pulse = "PULSE_SERVER=" + server.address();
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), pulse},
+                       {"--listen=test_null.monitor", "--pulse", "--seed", "3"});
+  ASSERT_NE(x.waitForWindow(20s), 0u);
+  std::this_thread::sleep_for(1s);
+  // A kick (a sine falling from 150 to 45 Hz) every half second for 8 s.
+  const std::string kick = files.synth("kick.wav", "sine 150:45", 48000, 2, 24000, 0.8, "fade q 0.002 0.5 0.4");
+  const std::string kicks = files.path("kicks.wav");
+  SoundFiles::run("sox '" + kick + "' '" + kicks + "' repeat 15");
+  const auto whitish = [&x] {
+    const std::vector<uint8_t> rgb = x.grab();
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i + 1] > 60 && rgb[i + 2] > 60;
+    return n;
+  };
+  const size_t quiet = whitish();
+  ChildProcess paplay("/usr/bin/paplay", files.dir, {pulse}, {kicks});
+  size_t most = 0;
+  const auto end = std::chrono::steady_clock::now() + 6s;
+  while (std::chrono::steady_clock::now() < end) most = std::max(most, whitish());
+  std::printf("whitish pixels: %zu before the kicks, at most %zu with them\n", quiet, most);
+  EXPECT_GT(most, quiet * 3 / 2);
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  EXPECT_EQ(program.output(), "");
 }
