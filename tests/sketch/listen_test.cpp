@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,14 +18,25 @@
 
 using namespace std::chrono_literals;
 
-TEST(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
+// A private server and X session, and the program started on them with `args`.
+class Listen : public testing::Test {
+ protected:
+  void start(const std::vector<std::string>& args) {
+    ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+    ASSERT_TRUE(x.ok());
+    program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir,
+                                             std::vector<std::string>{x.environment(), pulse}, args);
+  }
+
   PulseServer server;
-  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
   XSession x;
-  ASSERT_TRUE(x.ok());
   SoundFiles files;
   const std::string pulse = "PULSE_SERVER=" + server.address();
-  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), pulse}, {"--listen=test_null.monitor"});
+  std::unique_ptr<ChildProcess> program;
+};
+
+TEST_F(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
+  ASSERT_NO_FATAL_FAILURE(start({"--listen=test_null.monitor"}));
   const Window window = x.waitForWindow(20s);
   ASSERT_NE(window, 0u);
   auto until = [](auto done) {
@@ -44,23 +56,17 @@ TEST(Listen, ATonePlayingIntoTheSourceLiftsTheStrandsAndTheTitleNamesIt) {
   EXPECT_GE(glowAtTheTop(x.grab()), 300u) << "the tone lifts its strand";
 
   x.xdotool("mousemove 500 500 key Escape");
-  EXPECT_EQ(program.waitForExit(10s), 0);
-  EXPECT_EQ(program.output(), "");
+  EXPECT_EQ(program->waitForExit(10s), 0);
+  EXPECT_EQ(program->output(), "");
 }
 
-TEST(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
-  PulseServer server;
-  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
-  XSession x;
-  ASSERT_TRUE(x.ok());
-  SoundFiles files;
-  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "PULSE_SERVER=" + server.address()},
-                       {"--listen=no_such_source"});
+TEST_F(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(start({"--listen=no_such_source"}));
   ASSERT_NE(x.waitForWindow(20s), 0u);
   std::this_thread::sleep_for(2s);
   x.xdotool("mousemove 500 500 key Escape");
-  EXPECT_EQ(program.waitForExit(10s), 0);
-  const std::string out = program.output();
+  EXPECT_EQ(program->waitForExit(10s), 0);
+  const std::string out = program->output();
   EXPECT_EQ(out.rfind("OF_ERROR: ", 0), 0u) << out;
   EXPECT_NE(out.find("no_such_source"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -68,22 +74,15 @@ TEST(Listen, ASourceThatIsNotThereGivesOneErrorLineAndTheProgramGoesOn) {
 
 // With --pulse every tip's glow swells for 150 ms after each kick heard; kicks alone lift only
 // the lowest strands, so the whitish pixels of the whole picture swing with the kicks.
-TEST(Listen, WithPulseTheGlowsSwellOnTheKicksHeard) {
-  PulseServer server;
-  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
-  XSession x;
-  ASSERT_TRUE(x.ok());
-  SoundFiles files;
-  const std::string pulse = "PULSE_SERVER=" + server.address();
-  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), pulse},
-                       {"--listen=test_null.monitor", "--pulse", "--seed", "3"});
+TEST_F(Listen, WithPulseTheGlowsSwellOnTheKicksHeard) {
+  ASSERT_NO_FATAL_FAILURE(start({"--listen=test_null.monitor", "--pulse", "--seed", "3"}));
   ASSERT_NE(x.waitForWindow(20s), 0u);
   std::this_thread::sleep_for(1s);
   // A kick (a sine falling from 150 to 45 Hz) every half second for 8 s.
   const std::string kick = files.synth("kick.wav", "sine 150:45", 48000, 2, 24000, 0.8, "fade q 0.002 0.5 0.4");
   const std::string kicks = files.path("kicks.wav");
   SoundFiles::run("sox '" + kick + "' '" + kicks + "' repeat 15");
-  const auto whitish = [&x] {
+  const auto whitish = [this] {
     const std::vector<uint8_t> rgb = x.grab();
     size_t n = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i + 1] > 60 && rgb[i + 2] > 60;
@@ -97,6 +96,6 @@ TEST(Listen, WithPulseTheGlowsSwellOnTheKicksHeard) {
   std::printf("whitish pixels: %zu before the kicks, at most %zu with them\n", quiet, most);
   EXPECT_GT(most, quiet * 3 / 2);
   x.xdotool("mousemove 500 500 key Escape");
-  EXPECT_EQ(program.waitForExit(10s), 0);
-  EXPECT_EQ(program.output(), "");
+  EXPECT_EQ(program->waitForExit(10s), 0);
+  EXPECT_EQ(program->output(), "");
 }
