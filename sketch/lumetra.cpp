@@ -188,8 +188,10 @@ void lumetra::followPulse() {
       pulseAt = onsets[k].seconds;
       pulseStrength = onsets[k].strength;
     }
-  // Heard time, so that the swell lasts as long live, listening and in a video.
-  const double x = pulseAt < 0 ? 1 : (ofSoundGetHeardSeconds() - pulseAt) / pulseSeconds;
+  // Heard time, so that the swell lasts as long live, listening and in a video; with --delay
+  // the swell comes as late as the picture.
+  const double now = ofSoundGetHeardSeconds() - options.delayMs / 1000.0;
+  const double x = pulseAt < 0 ? 1 : (now - pulseAt) / pulseSeconds;
   pulse = x >= 0 && x < 1 ? pulseStrength * static_cast<float>(1 - x * x) : 0.0f;
 }
 
