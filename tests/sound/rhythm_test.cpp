@@ -1,3 +1,6 @@
+// Onsets, tempo and beat phase of what is heard, on generated music whose beats are known exactly
+// (tests/support/beat_music.h): played on the stepped output at two reading rates, and captured
+// from a private PulseAudio server.
 #include "sound/rhythm.h"
 
 #include <gtest/gtest.h>
