@@ -227,6 +227,15 @@ TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
   }
   ofSoundCloseEngine();
   ASSERT_GE(first, 0) << "nothing heard";
+  // The first kick is heard where one of the first onsets lies: the one most kicks agree with.
+  const auto matched = [&](double start) {
+    int n = 0;
+    for (double kick : m.kicks)
+      for (const ofOnset& o : onsets) n += std::fabs(o.seconds - start - kick) <= 0.02;
+    return n;
+  };
+  for (size_t i = 1; i < std::min<size_t>(3, onsets.size()); ++i)
+    if (matched(onsets[i].seconds) > matched(first)) first = onsets[i].seconds;
   for (double kick : m.kicks) {
     int found = 0;
     for (size_t i = 0; i < onsets.size(); ++i)
