@@ -194,7 +194,7 @@ TEST_F(Rhythm, StateStartsAfreshWithTheEngine) {
 }
 
 // Listening: the music played by paplay into a private server's null sink and captured from its
-// monitor, read about 144 times a second as it comes.
+// monitor, read about 144 times a second as it comes: every kick once, and the tempo.
 TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
   PulseServer server;
   ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
@@ -208,7 +208,6 @@ TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
   EXPECT_EQ(ofSoundTakeOnsets(nullptr, 0), 0);
   ChildProcess player("/usr/bin/paplay", files.dir, {"PULSE_SERVER=" + server.address()}, {path});
   std::vector<ofOnset> onsets;
-  std::vector<double> reportedAt;
   std::vector<float> tempos;
   ofOnset got[64];
   double first = -1;  // heard seconds of the first onset: the first kick
@@ -218,7 +217,6 @@ TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
     const int n = ofSoundTakeOnsets(got, 64);
     for (int j = 0; j < n; ++j) {
       onsets.push_back(got[j]);
-      reportedAt.push_back(now);
       if (first < 0) first = got[j].seconds;
     }
     if (first >= 0 && now - first >= 8) tempos.push_back(ofSoundGetTempo());
@@ -238,11 +236,9 @@ TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
     if (matched(onsets[i].seconds) > matched(first)) first = onsets[i].seconds;
   for (double kick : m.kicks) {
     int found = 0;
-    for (size_t i = 0; i < onsets.size(); ++i)
-      if (std::fabs(onsets[i].seconds - first - kick) <= 0.02) {
-        ++found;
-        EXPECT_LE(reportedAt[i] - first - kick, 0.06) << "kick at " << kick;
-      }
+    // When each is reported depends here on how the server hands over its fragments and on when
+    // this thread runs; the analysis's own lag is measured on the stepped output above.
+    for (const ofOnset& o : onsets) found += std::fabs(o.seconds - first - kick) <= 0.02;
     EXPECT_EQ(found, 1) << "kick at " << kick;
   }
   ASSERT_FALSE(tempos.empty());
