@@ -19,6 +19,7 @@
 #include "sound/capture.h"
 #include "sound/player.h"
 #include "sound/soundEngine.h"
+#include "sound/rhythm.h"
 #include "sound/spectrum.h"
 #include "sound/soundLength.h"
 #include "sound/spectrumOptions.h"

@@ -15,6 +15,9 @@ constexpr int keyUp = 0x100 | 101;
 constexpr int keyDown = 0x100 | 103;
 constexpr int volumeStep = 5;
 constexpr float seekSeconds = 5;
+// --pulse: a low onset at least this strong swells the glows, which settle over pulseSeconds.
+constexpr float pulseFloor = 0.4f;
+constexpr double pulseSeconds = 0.15;
 }  // namespace
 
 lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)), volume(options.volume) {
@@ -61,6 +64,7 @@ void lumetra::onUpdate() {
   }
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
+  if (options.pulse) followPulse();
   for (int i = 0; i < strandCount; ++i) {
     const float top = strandRest[i] + bands[i] * -700.0f;
     strandTop[i] = top < 20 ? 20 : top;
@@ -105,10 +109,12 @@ void lumetra::onDraw() {
     drawStrand(static_cast<int>(strandX[i]), static_cast<int>(strandTop[i]),
                static_cast<int>(1000.0f - strandTop[i]), i + 25);
     ofEnableFill();
-    ofSetDrawColor(255, 255, 255, 20);
-    ofPaintCircle(strandX[i], strandTop[i], 30);
-    ofSetDrawColor(255, 255, 255, 125);
-    ofPaintCircle(strandX[i], strandTop[i], 10);
+    // Without --pulse, pulse is 0: the glows as they always were.
+    const float swell = 1 + 0.6f * pulse;
+    ofSetDrawColor(255, 255, 255, 20 + static_cast<int>(80 * pulse));
+    ofPaintCircle(strandX[i], strandTop[i], 30 * swell);
+    ofSetDrawColor(255, 255, 255, 125 + static_cast<int>(100 * pulse));
+    ofPaintCircle(strandX[i], strandTop[i], 10 * swell);
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
@@ -282,6 +288,19 @@ void lumetra::savePicture() {
   ofSetLogThreshold(OF_NOTICE);
   ofLogMessage(OF_NOTICE, "saved the picture as %s", std::filesystem::absolute(name).c_str());
   ofSetLogThreshold(OF_WARNING);
+}
+
+void lumetra::followPulse() {
+  for (int n = ofSoundTakeLowOnsets(onsets, 16), k = 0; k < n; ++k)
+    if (onsets[k].strength >= pulseFloor) {
+      pulseAt = onsets[k].seconds;
+      pulseStrength = onsets[k].strength;
+    }
+  // Heard time, so that the swell lasts as long live, listening and in a video; with --delay
+  // the swell comes as late as the picture.
+  const double now = ofSoundGetHeardSeconds() - options.delayMs / 1000.0;
+  const double x = pulseAt < 0 ? 1 : (now - pulseAt) / pulseSeconds;
+  pulse = x >= 0 && x < 1 ? pulseStrength * static_cast<float>(1 - x * x) : 0.0f;
 }
 
 void lumetra::drawStrand(int x, int top, int height, int bulge) {

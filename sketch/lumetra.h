@@ -59,6 +59,8 @@ class lumetra : public ofBaseApp {
   void seek(float seconds);
   // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.
   void savePicture();
+  // With --pulse: how much the glows swell now, from the latest strong low onset heard.
+  void followPulse();
 
   lumetraOptions options;
   bool shapedSpectrum = false;  // --bands log or --smooth: the strands read `spectrum`
@@ -80,4 +82,8 @@ class lumetra : public ofBaseApp {
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;
+  ofOnset onsets[16] = {};    // with --pulse, the low onsets taken this frame
+  double pulseAt = -1;        // heard seconds of the latest strong one; -1 none yet
+  float pulseStrength = 0;
+  float pulse = 0;            // 0..1: how much the glows swell this frame
 };

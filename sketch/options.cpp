@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, HELP, VERSION
 };
 
 const option table[] = {
@@ -30,6 +30,7 @@ const option table[] = {
     {"overwrite", no_argument, nullptr, OVERWRITE}, {"bands", required_argument, nullptr, BANDS},
     {"smooth", required_argument, nullptr, SMOOTH}, {"keep-open", no_argument, nullptr, KEEP_OPEN},
     {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
+    {"pulse", no_argument, nullptr, PULSE},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -59,6 +60,7 @@ const char* const usage =
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
     "                         in decibels\n"
     "      --smooth MS        let the bands fall back over MS milliseconds (0 to 10000; default 0)\n"
+    "      --pulse            swell the tips' glows on each kick (a strong onset below 200 Hz)\n"
     "\n"
     "Making a video:\n"
     "      --render OUT       render the playlist to the video file OUT instead of showing it;\n"
@@ -191,6 +193,7 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       why = wholeNumber(value, 0, 100, n);
       o.volume = static_cast<int>(n);
       break;
+    case PULSE: o.pulse = true; break;
     default: given = false; break;
   }
   return why;

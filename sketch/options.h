@@ -25,6 +25,7 @@ struct lumetraOptions {
   bool logBands = false;           // log-frequency bands in decibels instead of the linear bands
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
   bool checkOnly = false;          // --check: exit once the arguments are found fine
+  bool pulse = false;              // the tips' glows swell with each strong low onset
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

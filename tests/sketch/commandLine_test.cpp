@@ -77,6 +77,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--listen="}, "--listen: the source name is empty"},
       {{"--bands", "cubic"}, "--bands: 'cubic' is not a kind of bands (linear or log)"},
       {{"--smooth", "10001"}, "--smooth: 10001 is out of range (0 to 10000)"},
+      {{"--pulse=yes"}, "--pulse: takes no value"},
       {{"--render", "out.mp4", "--fps", "0", tone}, "--fps: 0 is out of range (1 to 240)"},
       {{"--render", "out.mp4", "--quality", "52", tone}, "--quality: 52 is out of range (0 to 51)"},
       {{"--render", "out.mp4", "--duration", "0", tone},
@@ -128,7 +129,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const char* option : {"--loop", "--shuffle", "--keep-open", "--volume N", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
                              "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--check",
-                             "--help", "--version", ".mp4", ".mov", ".mkv", ".webm"})
+                             "--pulse", "--help", "--version", ".mp4", ".mov", ".mkv", ".webm"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lumetra.h"
+#include "support/beat_music.h"
 #include "support/offscreen.h"
 #include "support/process.h"
 #include "support/sound_files.h"
@@ -253,6 +254,38 @@ TEST_F(RenderVideo, AFrameIsWhatTheLiveSketchDrawsForTheSameHeardSound) {
   std::printf("block differences: same %.1f, before %.1f, after %.1f\n", same, before, after);
   EXPECT_LT(same, 25);
   EXPECT_LT(same * 4, std::min(before, after));
+}
+
+// Whitish pixels: the glows' circles, not the red strands.
+size_t glowPixels(const std::vector<uint8_t>& rgb) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i + 1] > 60 && rgb[i + 2] > 60;
+  return n;
+}
+
+TEST_F(RenderVideo, WithPulseTheGlowsSwellRightAfterEachKick) {
+  // Kicks every half second; frame k shows what is heard up to k / 30 s.
+  const BeatMusic m = makeBeatMusic(120, 4);
+  const std::string music = files.path("beat.wav");
+  ASSERT_TRUE(writeBeatWav(music, m.samples));
+  const std::string plain = files.path("plain.mp4"), pulsed = files.path("pulsed.mp4");
+  ASSERT_EQ(lumetra({"--render", plain, "--fps", "30", "--size", "400x400", "--seed", "7", music}), 0)
+      << child->errors();
+  ASSERT_EQ(lumetra({"--render", pulsed, "--fps", "30", "--size", "400x400", "--seed", "7", "--pulse", music}), 0)
+      << child->errors();
+  const auto a = video::pictures(plain, 400, 400), b = video::pictures(pulsed, 400, 400);
+  ASSERT_EQ(a.size(), b.size());
+  for (double kick : m.kicks) {
+    const size_t k = static_cast<size_t>(std::lround(kick * 30));
+    if (k < 1 || k + 2 >= a.size()) continue;
+    // Just before the kick (more than 150 ms after the one before) the glows are as without
+    // --pulse; 67 ms after it they have swollen.
+    const long before = long(glowPixels(b[k - 1])) - long(glowPixels(a[k - 1]));
+    const long after = long(glowPixels(b[k + 2])) - long(glowPixels(a[k + 2]));
+    std::printf("kick at %.1f s: glow pixels over the plain video, before %ld, after %ld\n", kick, before, after);
+    EXPECT_LT(std::labs(before), 200) << "kick at " << kick;
+    EXPECT_GT(after, 2000) << "kick at " << kick;
+  }
 }
 
 TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWritten) {

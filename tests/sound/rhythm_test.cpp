@@ -1,0 +1,246 @@
+// Onsets, tempo and beat phase of what is heard, on generated music whose beats are known exactly
+// (tests/support/beat_music.h): played on the stepped output at two reading rates, and captured
+// from a private PulseAudio server.
+#include "sound/rhythm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/capture.h"
+#include "support/beat_music.h"
+#include "support/process.h"
+#include "support/pulse_server.h"
+#include "support/sound_files.h"
+
+namespace {
+constexpr int rate = OF_AUDIO_OUTPUT_RATE;
+
+// What the rhythm functions reported over one run through a track.
+struct Heard {
+  std::vector<ofOnset> onsets;
+  std::vector<double> reportedAt;  // heard seconds of the call that returned each onset
+  std::vector<ofOnset> lowOnsets;
+  std::vector<float> tempos;       // at each read from 8 s on
+  std::vector<float> kickPhases;   // read as each kick is heard, from 8 s on
+  float tempo = 0;                 // at the end
+};
+
+uint64_t heardFrames() {
+  uint64_t frames = 0;
+  ofAudioSystemGetHeardFrames(soundEngine.system, &frames);
+  return frames;
+}
+
+double circularDistance(float phase) { return std::min<double>(phase, 1 - phase); }
+}  // namespace
+
+class Rhythm : public SteppedSound {
+ protected:
+  std::string write(const std::vector<float>& samples) {
+    const std::string path = files.path("music" + std::to_string(++made) + ".wav");
+    EXPECT_TRUE(writeBeatWav(path, samples));
+    return path;
+  }
+
+  // Plays the file and reads onsets `readsPerSecond` times a second of heard time (and, with
+  // `atKicks`, also as each of `kicks` is heard) until it ends.
+  Heard run(const std::string& path, double readsPerSecond, const std::vector<double>& kicks = {},
+            bool atKicks = false) {
+    Heard h;
+    ofSoundCloseEngine();  // every run starts at heard frame 0
+    ofSoundPlayer p;
+    p.loadFile(path, false);
+    p.play();
+    const uint64_t start = heardFrames();
+    EXPECT_EQ(ofSoundTakeOnsets(nullptr, 0), 0);
+    std::vector<uint64_t> reads;
+    const uint64_t length = p.lengthSamples;
+    for (int k = 1;; ++k) {
+      const uint64_t f = static_cast<uint64_t>(std::llround(k * rate / readsPerSecond));
+      if (f > length) break;
+      reads.push_back(f);
+    }
+    std::vector<bool> kickRead(reads.size(), false);
+    if (atKicks) {
+      for (double t : kicks) reads.push_back(static_cast<uint64_t>(std::llround(t * rate)));
+      kickRead.resize(reads.size(), true);
+    }
+    std::vector<size_t> order(reads.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return reads[a] < reads[b]; });
+    ofOnset got[64];
+    for (size_t i : order) {
+      const uint64_t now = heardFrames() - start;
+      if (reads[i] > now) step(static_cast<int>(reads[i] - now));
+      const double seconds = (heardFrames() - start) / double(rate);
+      const int n = ofSoundTakeOnsets(got, 64);
+      for (int j = 0; j < n; ++j) {
+        h.onsets.push_back(got[j]);
+        h.reportedAt.push_back(seconds);
+      }
+      h.lowOnsets.insert(h.lowOnsets.end(), got, got + ofSoundTakeLowOnsets(got, 64));
+      if (seconds >= 8) {
+        h.tempos.push_back(ofSoundGetTempo());
+        if (kickRead[i]) h.kickPhases.push_back(ofSoundGetBeatPhase());
+      }
+    }
+    h.tempo = ofSoundGetTempo();
+    EXPECT_EQ(start, 0u);  // heard seconds are the track's own
+    return h;
+  }
+
+  int made = 0;
+};
+
+// Read 144 times a second, so that the report lag is the analysis's own (a slower reader adds
+// the time to its next read).
+TEST_F(Rhythm, EveryKickIsReportedOnceWithin20MsAndAtMost60MsAfterItIsHeard) {
+  for (double bpm : {90.0, 120.0, 174.0}) {
+    const BeatMusic m = makeBeatMusic(bpm, 12);
+    const Heard h = run(write(m.samples), 144);
+    double worstError = 0, worstLag = 0;
+    for (double kick : m.kicks) {
+      int found = 0;
+      for (size_t i = 0; i < h.onsets.size(); ++i) {
+        if (std::fabs(h.onsets[i].seconds - kick) > 0.02) continue;
+        ++found;
+        worstError = std::max(worstError, std::fabs(h.onsets[i].seconds - kick));
+        worstLag = std::max(worstLag, h.reportedAt[i] - kick);
+        EXPECT_LE(h.reportedAt[i] - kick, 0.06) << bpm << " BPM, kick at " << kick;
+        EXPECT_GT(h.onsets[i].strength, 0.0f);
+        EXPECT_LE(h.onsets[i].strength, 1.0f);
+      }
+      EXPECT_EQ(found, 1) << bpm << " BPM, kick at " << kick;
+      const auto near = [kick](const ofOnset& o) { return std::fabs(o.seconds - kick) <= 0.02; };
+      EXPECT_EQ(std::count_if(h.lowOnsets.begin(), h.lowOnsets.end(), near), 1) << bpm << " BPM, low, kick at " << kick;
+    }
+    for (size_t i = 1; i < h.onsets.size(); ++i) EXPECT_GT(h.onsets[i].seconds, h.onsets[i - 1].seconds);
+    std::printf("%g BPM: %zu kicks, %zu onsets, worst error %.1f ms, worst report lag %.1f ms\n", bpm,
+                m.kicks.size(), h.onsets.size(), worstError * 1000, worstLag * 1000);
+  }
+}
+
+TEST_F(Rhythm, TempoIsWithinTwoPercentAfterEightSecondsAndThePhaseIsZeroAtEachKick) {
+  for (double bpm : {90.0, 120.0, 174.0}) {
+    const BeatMusic m = makeBeatMusic(bpm, 14);
+    const Heard h = run(write(m.samples), 30, m.kicks, true);
+    ASSERT_FALSE(h.tempos.empty());
+    for (float tempo : h.tempos) ASSERT_NEAR(tempo, bpm, bpm * 0.02) << bpm << " BPM";
+    ASSERT_FALSE(h.kickPhases.empty());
+    double worst = 0;
+    for (float phase : h.kickPhases) {
+      EXPECT_GE(phase, 0.0f);
+      EXPECT_LT(phase, 1.0f);
+      worst = std::max(worst, circularDistance(phase));
+    }
+    EXPECT_LE(worst, 0.1) << bpm << " BPM";
+    std::printf("%g BPM: tempo %.2f, worst phase at a kick %.3f\n", bpm, h.tempo, worst);
+  }
+}
+
+TEST_F(Rhythm, ReadingThirtyOr144TimesASecondGivesTheSameOnsetsAndTempo) {
+  const BeatMusic m = makeBeatMusic(120, 10);
+  const std::string path = write(m.samples);
+  const Heard slow = run(path, 30);
+  ofSoundCloseEngine();
+  const Heard fast = run(path, 144);
+  ASSERT_EQ(slow.onsets.size(), fast.onsets.size());
+  ASSERT_GT(slow.onsets.size(), m.kicks.size());
+  for (size_t i = 0; i < slow.onsets.size(); ++i) {
+    EXPECT_EQ(slow.onsets[i].seconds, fast.onsets[i].seconds) << i;
+    EXPECT_EQ(slow.onsets[i].strength, fast.onsets[i].strength) << i;
+  }
+  EXPECT_EQ(slow.tempo, fast.tempo);
+}
+
+TEST_F(Rhythm, NothingIsReportedOnASteadyToneOrASlowFade) {
+  // Two tones rise from -60 dB over 3 s, hold for 3 s and fade out over 4 s.
+  std::vector<float> samples(10 * rate);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double t = double(i) / rate;
+    const double gain = t < 3 ? std::pow(10.0, (t / 3 - 1) * 3) : t < 6 ? 1 : (10 - t) / 4;
+    samples[i] = static_cast<float>(gain * (0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 660 * t)));
+  }
+  const Heard h = run(write(samples), 60);
+  EXPECT_TRUE(h.onsets.empty()) << h.onsets.size() << " onsets, the first at " << h.onsets[0].seconds;
+  EXPECT_EQ(h.tempo, 0.0f);
+}
+
+TEST_F(Rhythm, StateStartsAfreshWithTheEngine) {
+  const BeatMusic m = makeBeatMusic(120, 3);
+  const std::string path = write(m.samples);
+  {
+    ofSoundPlayer p;
+    p.loadFile(path, false);
+    p.play();
+    EXPECT_EQ(ofSoundTakeOnsets(nullptr, 0), 0);
+    step(rate * 2);
+  }
+  // The onsets of the first engine are never taken; the second engine has heard nothing yet.
+  ofSoundCloseEngine();
+  ofSoundStartEngine();
+  ofOnset got[8];
+  EXPECT_EQ(ofSoundTakeOnsets(got, 8), 0);
+  EXPECT_EQ(ofSoundGetTempo(), 0.0f);
+  EXPECT_EQ(ofSoundGetBeatPhase(), 0.0f);
+  EXPECT_EQ(ofSoundGetHeardSeconds(), 0.0);
+}
+
+// Listening: the music played by paplay into a private server's null sink and captured from its
+// monitor, read about 144 times a second as it comes: every kick once, and the tempo.
+TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
+  PulseServer server;
+  ASSERT_TRUE(server.ok()) << "PulseAudio did not start";
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  SoundFiles files;
+  const BeatMusic m = makeBeatMusic(120, 11);
+  const std::string path = files.path("beat.wav");
+  ASSERT_TRUE(writeBeatWav(path, m.samples));
+  ASSERT_TRUE(ofSoundStartCapture(""));
+  EXPECT_EQ(ofSoundTakeOnsets(nullptr, 0), 0);
+  ChildProcess player("/usr/bin/paplay", files.dir, {"PULSE_SERVER=" + server.address()}, {path});
+  std::vector<ofOnset> onsets;
+  std::vector<float> tempos;
+  ofOnset got[64];
+  double first = -1;  // heard seconds of the first onset: the first kick
+  const auto start = std::chrono::steady_clock::now();  // a way out when nothing comes
+  while (ofSoundIsCapturing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    const double now = ofSoundGetHeardSeconds();
+    const int n = ofSoundTakeOnsets(got, 64);
+    for (int j = 0; j < n; ++j) {
+      onsets.push_back(got[j]);
+      if (first < 0) first = got[j].seconds;
+    }
+    if (first >= 0 && now - first >= 8) tempos.push_back(ofSoundGetTempo());
+    if (first >= 0 && now - first > m.samples.size() / double(rate)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(6944));
+  }
+  ofSoundCloseEngine();
+  ASSERT_GE(first, 0) << "nothing heard";
+  // The first kick is heard where one of the first onsets lies: the one most kicks agree with.
+  const auto matched = [&](double start) {
+    int n = 0;
+    for (double kick : m.kicks)
+      for (const ofOnset& o : onsets) n += std::fabs(o.seconds - start - kick) <= 0.02;
+    return n;
+  };
+  for (size_t i = 1; i < std::min<size_t>(3, onsets.size()); ++i)
+    if (matched(onsets[i].seconds) > matched(first)) first = onsets[i].seconds;
+  for (double kick : m.kicks) {
+    int found = 0;
+    // When each is reported depends here on how the server hands over its fragments and on when
+    // this thread runs; the analysis's own lag is measured on the stepped output above.
+    for (const ofOnset& o : onsets) found += std::fabs(o.seconds - first - kick) <= 0.02;
+    EXPECT_EQ(found, 1) << "kick at " << kick;
+  }
+  ASSERT_FALSE(tempos.empty());
+  for (float tempo : tempos) ASSERT_NEAR(tempo, 120, 120 * 0.02);
+}
