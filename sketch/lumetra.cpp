@@ -17,6 +17,11 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   spectrum.bands = strandCount;
   spectrum.logFrequency = spectrum.decibels = options.logBands;  // 30 Hz-16 kHz, -70..-10 dB
   spectrum.releaseMs = static_cast<float>(options.smoothMs);
+  // The window (or the video) opens at this size; a render gets no resize to say so.
+  viewWidth = options.width;
+  viewHeight = options.height;
+  osdShown = options.osd && (options.listen || !options.music.empty()) &&
+             (options.renderPath.empty() || options.caption);
 }
 
 void lumetra::onStart() {
@@ -35,8 +40,10 @@ void lumetra::onStart() {
   } else {
     // Nothing plays while listening, so the output never needs a sound server of its own.
     ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
-    if (ofSoundStartCapture(options.listenSource))
+    if (ofSoundStartCapture(options.listenSource)) {
       ofSetWindowCaption("listening to " + ofSoundGetCaptureName());
+      osd.listening(ofSoundGetCaptureName());
+    }
   }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
@@ -77,6 +84,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
+  if (osdShown) osd.draw(sceneSize, scale, music);
   if (pictureWanted) savePicture();
 }
 
@@ -115,6 +123,10 @@ void lumetra::onKeyDown(int key) {
     case 'S':
       pictureWanted = true;
       break;
+    case 'i':
+    case 'I':
+      if (osdShown) osd.toggleStatus();
+      break;
     default:
       break;
   }
@@ -142,12 +154,11 @@ bool lumetra::changeTrack(int step) {
 }
 
 void lumetra::showTitle() {
-  const std::string title = music.getTitle(), artist = music.getArtist();
-  if (title.empty()) {
-    ofSetWindowCaption(std::filesystem::path(playlist.current()).filename().string());
-  } else {
-    ofSetWindowCaption(artist.empty() ? title : title + " \u2014 " + artist);
-  }
+  const std::string tagged = music.getTitle();
+  const std::string title = tagged.empty() ? std::filesystem::path(playlist.current()).filename().string() : tagged;
+  const std::string artist = tagged.empty() ? "" : music.getArtist();
+  ofSetWindowCaption(artist.empty() ? title : title + " \u2014 " + artist);
+  osd.trackStarted(title, artist);
 }
 
 void lumetra::seek(float seconds) {

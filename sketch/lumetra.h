@@ -3,6 +3,7 @@
 #include "delay.h"
 #include "framework.h"
 #include "options.h"
+#include "osd.h"
 #include "playlist.h"
 
 class lumetra : public ofBaseApp {
@@ -38,7 +39,7 @@ class lumetra : public ofBaseApp {
   void playCurrent();
   // Goes step tracks forward or back and plays it; false when there is none there.
   bool changeTrack(int step);
-  // Names the track in the window title: its tags' title and artist, else its file name.
+  // Names the track in the window title and the OSD: its tags' title and artist, else its file name.
   void showTitle();
   // Moves the playing track's position by seconds.
   void seek(float seconds);
@@ -55,4 +56,6 @@ class lumetra : public ofBaseApp {
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;
+  lumetraOsd osd;             // the title, the status line: with music named or listening
+  bool osdShown = false;      // the OSD is drawn (not without arguments, --no-osd, a render without --caption)
 };

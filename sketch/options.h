@@ -22,6 +22,8 @@ struct lumetraOptions {
   bool overwrite = false;          // an existing render output may be replaced
   bool logBands = false;           // log-frequency bands in decibels instead of the linear bands
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
+  bool osd = true;                 // with music named or listening, text over the picture (--no-osd: none)
+  bool caption = false;            // a render writes each track's title and artist into the video
 };
 
 // What lumetraParseOptions returns when the program should go on and run.
