@@ -135,9 +135,13 @@ TEST_F(Osd, IShowsTheStatusLineAndSSavesItWithThePicture) {
   // The status line: the file name (no tags) and the times, and the position line under it.
   const auto positionLine = [&] {
     const std::vector<uint8_t> p = picture();
-    int run = 0;
-    while (run < size && isWhite(&p[(static_cast<size_t>(998) * size + run) * 3], 150)) ++run;
-    return run;
+    int longest = 0;
+    for (int y = 990; y < size; ++y) {
+      int run = 2;  // the window's first column may lie off the screen
+      while (run < size && isWhite(&p[(static_cast<size_t>(y) * size + run) * 3], 120)) ++run;
+      longest = std::max(longest, run - 2);
+    }
+    return longest;
   };
   ASSERT_TRUE(waitFor([&] { return positionLine() > 10; }, 15s)) << "the position line shows";
   const int early = positionLine();
