@@ -83,6 +83,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--listen", "--shuffle"}, "--shuffle: there is no playlist while listening"},
       {{"--duration", "5", tone}, "--duration: only goes with --render"},
       {{"--overwrite", tone}, "--overwrite: only goes with --render"},
+      {{"--caption", tone}, "--caption: only goes with --render"},
       {{"--render", "out.mp4", "--loop", tone}, "--loop: with --render needs --duration to end"},
       {{"--render", "out.mp4", "--delay", "100", tone},
        "--delay: does not apply to --render (a video is in sync)"},
@@ -107,7 +108,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   EXPECT_EQ(usage.rfind("Usage: lumetra [OPTIONS] [MUSIC ...]\n", 0), 0u) << usage;
   for (const char* option : {"--loop", "--shuffle", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
-                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--help",
+                             "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--no-osd", "--caption", "--help",
                              "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
