@@ -1,12 +1,10 @@
 // Any bytes as text: measured, and drawn into a real GL context when a display is at hand
-// (DISPLAY set; start Xvfb), in two fonts at sizes that vary with the input.
-#include <GL/freeglut.h>
-
+// (DISPLAY set; start Xvfb), in two fonts and in the default one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "app/glutWindow.h"
+#include "glWindow.h"
 #include "graphics/font.h"
 #include "graphics/style.h"
 #include "utils/log.h"
@@ -16,17 +14,7 @@ ofFont fonts[2];
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  if (std::getenv("DISPLAY")) {
-    glutInit(argc, *argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(400, 400);
-    glutCreateWindow("");
-    glViewport(0, 0, 400, 400);
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(0, 400, 400, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    ofKeepGlDriverMapped();
-  }
+  openFuzzWindow(argc, argv);
   ofSetupDrawingDefaults();
   fonts[0].load("DejaVu Sans", 24);
   fonts[1].load("DejaVu Serif:bold", 9);

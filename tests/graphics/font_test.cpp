@@ -24,14 +24,11 @@ const char* const sansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const devanagariFile = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
 
 // White text on black with the program's drawing defaults.
-class Text : public GlWindowTest {
+class Text : public RedOnBlackTest {
  protected:
   void SetUp() override {
-    GlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    ofSetupDrawingDefaults();
-    clear();
-    ofSetDrawColor(255, 255, 255);
+    RedOnBlackTest::SetUp();
+    if (!IsSkipped()) ofSetDrawColor(255, 255, 255);
   }
 
   // The red channel of the whole window, top row first.
@@ -77,12 +74,18 @@ struct DirectFont {
     FT_Done_FreeType(library);
   }
 
-  // Sum of the advances after shaping.
-  float shapedWidth(const std::string& utf8) {
+  // A buffer of the text shaped, for the caller to destroy.
+  hb_buffer_t* shape(const std::string& utf8) {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, utf8.c_str(), -1, 0, -1);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(font, buffer, nullptr, 0);
+    return buffer;
+  }
+
+  // Sum of the advances after shaping.
+  float shapedWidth(const std::string& utf8) {
+    hb_buffer_t* buffer = shape(utf8);
     unsigned n = 0;
     const hb_glyph_position_t* p = hb_buffer_get_glyph_positions(buffer, &n);
     hb_position_t sum = 0;
@@ -111,10 +114,7 @@ struct DirectFont {
   // pen starting at (x, y) and moving by the shaped advances.
   std::vector<int> rasterise(const std::string& utf8, int x, int y, int width, int height) {
     std::vector<int> image(static_cast<size_t>(width) * height, 0);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, utf8.c_str(), -1, 0, -1);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(font, buffer, nullptr, 0);
+    hb_buffer_t* buffer = shape(utf8);
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
     const hb_glyph_position_t* p = hb_buffer_get_glyph_positions(buffer, &n);
