@@ -17,8 +17,6 @@ class lumetraOsd {
   void listening(const std::string& source);
   // Shows or hides the status line.
   void toggleStatus();
-  // Whether the status line is shown.
-  bool statusShown() const { return status; }
   // The volume (0..1) has changed: it shows for 1.5 s and from then on in the status line.
   void showVolume(float volume);
   // Draws over a square scene of sceneSize pixels, drawn at scale view pixels per scene pixel,
