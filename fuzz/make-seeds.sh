@@ -6,7 +6,7 @@ set -euo pipefail
 out=${1:?usage: make-seeds.sh DIR}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-mkdir -p "$out/soundFile" "$out/shapes" "$out/bands"
+mkdir -p "$out/soundFile" "$out/shapes" "$out/bands" "$out/text"
 cd "$out/soundFile"
 tone() { sox -D -n -r "$1" -c "$2" "${@:4}" synth "$3" sine 440-3000 vol 0.5; }
 tone 44100 2 0.02 -b 16 stereo16.wav
@@ -35,3 +35,10 @@ printf '\x00\x01\x10\x20\x01\x30\x40\x03\x50\x60\x70\x80\x90\xa0\x05\x00' >stran
 cd "$out/bands"
 for n in 1 2 3 4 5 6; do head -c $((n * 97)) /dev/urandom >"random$n"; done
 printf '\x80\x00\x00\x00\x00\x00\x00\x00' >oneband
+cd "$out/text"
+printf 'Hello, AV WWWW iiii\nfi fl ffi' >latin
+printf '\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 abc \xd8\xa8\xd9\x83\xd9\x85' >arabic
+printf '\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87' >devanagari
+printf 'e\xcc\x81\xcc\xa3 a\xe2\x80\x8d\xf0\x9f\x98\x80\xef\xb8\x8f' >marks
+printf '\xff\xc0\xaf\xe2\x82\xed\xa0\x80\xf4\x90\x80\x80\x00\n\n' >invalid
+for n in 1 2 3; do head -c $((n * 61)) /dev/urandom >"random$n"; done

@@ -14,7 +14,7 @@
 #include "graphics/shapes.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
-#include "app/glutWindow.h"
+#include "glWindow.h"
 #include "utils/log.h"
 
 namespace {
@@ -38,18 +38,7 @@ float coordinate(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  if (std::getenv("DISPLAY")) {
-    glutInit(argc, *argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
-    glutInitWindowSize(400, 400);
-    glutCreateWindow("");
-    glViewport(0, 0, 400, 400);
-    // Pixels, origin top-left, as the window's projection sets them up.
-    glMatrixMode(GL_PROJECTION);
-    glOrtho(0, 400, 400, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    ofKeepGlDriverMapped();
-  }
+  openFuzzWindow(argc, argv);
   ofSetupDrawingDefaults();
   ofSetLogThreshold(OF_FATAL_ERROR + 1);  // tessellator errors are expected here
   return 0;

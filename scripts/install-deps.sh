@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
 )
 
 missing=()

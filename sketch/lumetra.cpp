@@ -26,6 +26,11 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)), volume(opt
   spectrum.bands = strandCount;
   spectrum.logFrequency = spectrum.decibels = options.logBands;  // 30 Hz-16 kHz, -70..-10 dB
   spectrum.releaseMs = static_cast<float>(options.smoothMs);
+  // The window (or the video) opens at this size; a render gets no resize to say so.
+  viewWidth = options.width;
+  viewHeight = options.height;
+  osdShown = options.osd && (options.listen || !options.music.empty()) &&
+             (options.renderPath.empty() || options.caption);
 }
 
 void lumetra::onStart() {
@@ -47,6 +52,7 @@ void lumetra::onStart() {
     if (ofSoundIsCapturing()) {
       listenedTo = ofSoundGetCaptureName();
       setCaption("listening to " + listenedTo);
+      osd.listening(listenedTo);
     }
   }
   for (int i = 0; i < strandCount; ++i) {
@@ -118,6 +124,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
+  if (osdShown) osd.draw(sceneSize, scale, music);
   if (pictureWanted) savePicture();
 }
 
@@ -169,6 +176,10 @@ void lumetra::onKeyDown(int key) {
     case 's':
     case 'S':
       pictureWanted = true;
+      break;
+    case 'i':
+    case 'I':
+      if (osdShown) osd.toggleStatus();
       break;
     default:
       break;
@@ -231,12 +242,11 @@ bool lumetra::changeTrack(int step) {
 }
 
 void lumetra::showTitle() {
-  const std::string title = music.getTitle(), artist = music.getArtist();
-  if (title.empty()) {
-    setCaption(std::filesystem::path(playlist.current()).filename().string());
-  } else {
-    setCaption(artist.empty() ? title : title + " \u2014 " + artist);
-  }
+  const std::string tagged = music.getTitle();
+  const std::string title = tagged.empty() ? std::filesystem::path(playlist.current()).filename().string() : tagged;
+  const std::string artist = tagged.empty() ? "" : music.getArtist();
+  setCaption(artist.empty() ? title : title + " \u2014 " + artist);
+  osd.trackStarted(title, artist);
 }
 
 void lumetra::setCaption(const std::string& text) {
@@ -252,6 +262,7 @@ void lumetra::setCaption(const std::string& text) {
 void lumetra::applyVolume() {
   if (!options.renderPath.empty()) return;  // a video's sound track is the music as it is
   ofSoundSetOutputVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
+  osd.showVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
   setCaption(caption);
 }
 

@@ -3,6 +3,7 @@
 #include "delay.h"
 #include "framework.h"
 #include "options.h"
+#include "osd.h"
 #include "playlist.h"
 
 class lumetra : public ofBaseApp {
@@ -44,7 +45,7 @@ class lumetra : public ofBaseApp {
   void advance();
   // Goes step tracks forward or back and plays it; false when there is none there.
   bool changeTrack(int step);
-  // Names the track in the window title: its tags' title and artist, else its file name.
+  // Names the track in the window title and the OSD: its tags' title and artist, else its file name.
   void showTitle();
   // Sets the window title to `caption` followed by the volume while it is not 100 %.
   void setCaption(const std::string& caption);
@@ -86,4 +87,6 @@ class lumetra : public ofBaseApp {
   double pulseAt = -1;        // heard seconds of the latest strong one; -1 none yet
   float pulseStrength = 0;
   float pulse = 0;            // 0..1: how much the glows swell this frame
+  lumetraOsd osd;             // the title, the status line: with music named or listening
+  bool osdShown = false;      // the OSD is drawn (not without arguments, --no-osd, a render without --caption)
 };

@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, HELP, VERSION
 };
 
 const option table[] = {
@@ -31,6 +31,7 @@ const option table[] = {
     {"smooth", required_argument, nullptr, SMOOTH}, {"keep-open", no_argument, nullptr, KEEP_OPEN},
     {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
     {"pulse", no_argument, nullptr, PULSE},
+    {"no-osd", no_argument, nullptr, NO_OSD},      {"caption", no_argument, nullptr, CAPTION},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -55,6 +56,8 @@ const char* const usage =
     "      --listen[=SOURCE]  draw what the desktop plays instead of playing music; SOURCE 'mic'\n"
     "                         is the default input, any other is a source name as\n"
     "                         'pactl list sources short' shows it\n"
+    "      --no-osd           no text over the picture: neither the title as a track starts nor\n"
+    "                         the status line\n"
     "\n"
     "Spectrum:\n"
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
@@ -70,6 +73,7 @@ const char* const usage =
     "      --duration SECONDS stop the video after SECONDS\n"
     "      --quality N        constant quality, 0 (best) to 51 (default: the encoder's)\n"
     "      --overwrite        replace OUT if it exists\n"
+    "      --caption          write each track's title and artist into the video as it starts\n"
     "\n"
     "      --check            check the arguments and exit: status 0, or 2 after the line\n"
     "                         saying what is wrong (no window opens)\n"
@@ -77,7 +81,7 @@ const char* const usage =
     "      --version          show the version and exit\n"
     "\n"
     "Keys: Space pause, Left/Right seek 5 s, N/P next/previous track, Up/Down volume 5 %,\n"
-    "M mute, F full screen, S save a PNG of the picture, Escape quit.\n";
+    "M mute, F full screen, I status line, S save a PNG of the picture, Escape quit.\n";
 
 // Writes the one line about a bad argument; returns the status to exit with.
 int refuse(const std::string& argument, const std::string& why) {
@@ -177,6 +181,8 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       o.quality = static_cast<int>(n);
       break;
     case OVERWRITE: o.overwrite = true; break;
+    case NO_OSD: o.osd = false; break;
+    case CAPTION: o.caption = true; break;
     case BANDS:
       if (std::string(value) == "log")
         o.logBands = true;
@@ -211,7 +217,7 @@ int checkCombinations(const lumetraOptions& o, const bool* given) {
     if (has(VOLUME)) return refuse("--volume", "nothing plays while listening");
   }
   if (o.renderPath.empty()) {
-    for (int id : {FPS, DURATION, QUALITY, OVERWRITE})
+    for (int id : {FPS, DURATION, QUALITY, OVERWRITE, CAPTION})
       if (has(id)) return refuse(nameOf(id), "only goes with --render");
     return LUMETRA_RUN;
   }

@@ -26,6 +26,8 @@ struct lumetraOptions {
   int smoothMs = 0;                // release time of the bands in milliseconds; 0 none
   bool checkOnly = false;          // --check: exit once the arguments are found fine
   bool pulse = false;              // the tips' glows swell with each strong low onset
+  bool osd = true;                 // with music named or listening, text over the picture (--no-osd: none)
+  bool caption = false;            // a render writes each track's title and artist into the video
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

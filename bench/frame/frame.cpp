@@ -14,6 +14,9 @@
 //     other_ms   the rest of the frame: GLUT's loop, viewport, clear, projection
 //   and mean_height, the mean strand length in pixels (how much line the driver smooths).
 //
+// BENCH_STATUS=1 names data/fab.mp3 on the command line and presses I: the status line (and,
+// for its first 4.5 s, the title) is drawn over the strands; set BENCH_WARMUP past the title.
+//
 // BENCH_SHOT=FILE writes the picture of frame BENCH_SHOT_FRAME (default 100) to FILE as a binary
 // PPM instead, and exits: frame/run.sh compares it with gl-scene's.
 //
@@ -75,6 +78,7 @@ struct {
   double seconds = 10;
   long xvfbPid = 0;
   bool referenceScene = false;
+  bool status = false;  // BENCH_STATUS: the status line is shown
   const char* shot = nullptr;  // BENCH_SHOT: the picture of frame shotFrame, then exit
   long shotFrame = 100;
   long frames = 0;  // swaps so far
@@ -85,9 +89,11 @@ struct {
 
 class timedLumetra : public lumetra {
  public:
+  using lumetra::lumetra;
   void onStart() override {
     ofSetRandomSeed(1);
     lumetra::onStart();
+    if (BENCH.status) onKeyDown('i');
     if (!BENCH.referenceScene) return;
     reference::strandPlaces(strandX, strandRest, strandCount);
   }
@@ -183,9 +189,12 @@ int main() {
   const char* shot = std::getenv("BENCH_SHOT");
   BENCH.shot = shot && *shot ? shot : nullptr;
   BENCH.shotFrame = static_cast<long>(envNumber("BENCH_SHOT_FRAME", 100));
+  BENCH.status = envNumber("BENCH_STATUS", 0) != 0;
+  lumetraOptions options;
+  if (BENCH.status) options.music = {"data/fab.mp3"};
   ofAppGlutWindow window;
   ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
-  BENCH.app = new timedLumetra();
+  BENCH.app = new timedLumetra(options);
   ofLaunchApp(BENCH.app);
   return 0;
 }

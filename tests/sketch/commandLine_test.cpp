@@ -104,6 +104,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--check", "--volume", "x", tone}, "--volume: 'x' is not a whole number"},
       {{"--duration", "5", tone}, "--duration: only goes with --render"},
       {{"--overwrite", tone}, "--overwrite: only goes with --render"},
+      {{"--caption", tone}, "--caption: only goes with --render"},
       {{"--render", "out.mp4", "--loop", tone}, "--loop: with --render needs --duration to end"},
       {{"--render", "out.mp4", "--delay", "100", tone},
        "--delay: does not apply to --render (a video is in sync)"},
@@ -129,7 +130,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const char* option : {"--loop", "--shuffle", "--keep-open", "--volume N", "--seed N", "--delay MS", "--size WxH",
                              "--listen[=SOURCE]", "--render OUT", "--fps N", "--duration SECONDS",
                              "--quality N", "--overwrite", "--bands KIND", "--smooth MS", "--check",
-                             "--pulse", "--help", "--version", ".mp4", ".mov", ".mkv", ".webm"})
+                             "--pulse", "--no-osd", "--caption", "--help", "--version", ".mp4", ".mov",
+                             ".mkv", ".webm"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(help.errors(), "");
 

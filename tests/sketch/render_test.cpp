@@ -213,6 +213,7 @@ std::vector<uint8_t> liveFrame(const std::string& music, unsigned seed, int fps,
   options.music = {music};
   options.seeded = true;
   options.seed = seed;
+  options.osd = false;  // a render without --caption has no title over the strands
   auto* app = new ::lumetra(options);
   app->onStart();
   app->onUpdate();

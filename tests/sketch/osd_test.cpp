@@ -1,0 +1,223 @@
+// The visualiser's text over the picture: the title as a track starts, the status line of the I
+// key, none without arguments or with --no-osd, and --caption in a render. Judged by white
+// pixels in the bottom of the picture, where the strands are red and no glow reaches, and by
+// where the text's ink lies against the font's own measure of the expected words.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/font.h"
+#include "support/process.h"
+#include "support/sound_files.h"
+#include "support/video.h"
+#include "support/x_session.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr int size = 1000, screenSize = 1200;
+
+bool isWhite(const uint8_t* p, int level = 180) { return p[0] > level && p[1] > level && p[2] > level; }
+
+// Columns and rows of white ink in rows [top, bottom) of a width-wide RGB picture.
+struct Ink {
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  bool any() const { return right >= 0; }
+};
+
+Ink whiteIn(const std::vector<uint8_t>& rgb, int width, int top, int bottom, int level = 180) {
+  Ink ink;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < width; ++x)
+      if (isWhite(&rgb[(static_cast<size_t>(y) * width + x) * 3], level)) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
+// Centred text of this advance width lies within it, and fills most of it.
+void expectCentredText(const Ink& ink, float advance, int width, int slack) {
+  ASSERT_TRUE(ink.any());
+  EXPECT_GE(ink.left, (width - advance) / 2 - slack);
+  EXPECT_LE(ink.right, (width + advance) / 2 + slack);
+  EXPECT_GT(ink.right - ink.left, advance * 0.8f);
+}
+
+float advance(const char* pattern, float pixels, const std::string& text) {
+  ofFont font;
+  EXPECT_TRUE(font.load(pattern, pixels));
+  return font.width(text);
+}
+
+class Osd : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x.ok()) << "Xvfb did not start"; }
+
+  void start(const std::vector<std::string>& args) {
+    program = std::make_unique<ChildProcess>(
+        LUMETRA_PROGRAM, files.dir, std::vector<std::string>{x.environment(), "LUMETRA_AUDIO_OUTPUT=null"}, args);
+    window = x.waitForWindow(20s);
+    ASSERT_NE(window, 0u) << "no window";
+    // Keys go to the window under the pointer.
+    const auto origin = x.windowOrigin(window);
+    x.xdotool("mousemove " + std::to_string(origin.first + 500) + " " + std::to_string(origin.second + 500));
+  }
+
+  // The window's picture, RGB rows.
+  std::vector<uint8_t> picture() {
+    const auto origin = x.windowOrigin(window);
+    const std::vector<uint8_t> screen = x.grab();
+    std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3, 0);
+    for (int y = 0; y < size; ++y)
+      for (int col = 0; col < size; ++col)
+        for (int c = 0; c < 3; ++c)
+          if (origin.second + y >= 0 && origin.second + y < screenSize && origin.first + col >= 0 &&
+              origin.first + col < screenSize)
+          rgb[(static_cast<size_t>(y) * size + col) * 3 + c] =
+              screen[(static_cast<size_t>(origin.second + y) * screenSize + origin.first + col) * 3 + c];
+    return rgb;
+  }
+
+  // White ink in the bottom rows [top, 1000) of the window.
+  Ink bottomInk(int top = 800) { return whiteIn(picture(), size, top, size); }
+
+  // Waits up to timeout for shown() to hold; returns whether it did.
+  template <typename F>
+  bool waitFor(F shown, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!shown()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  int end() {
+    x.xdotool("key Escape");
+    return program->waitForExit(10s);
+  }
+
+  XSession x{screenSize, screenSize};
+  SoundFiles files;
+  std::unique_ptr<ChildProcess> program;
+  Window window = 0;
+};
+}  // namespace
+
+TEST_F(Osd, TheTitleFadesInAsATrackStartsAndOutAgain) {
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 20, 0);
+  files.mp3("tagged.mp3", files.path("quiet.wav"), "-b 64 --tt 'Night Drive' --ta 'The Strands'");
+  start({"tagged.mp3"});
+  ASSERT_TRUE(waitFor([&] { return bottomInk().any(); }, 10s)) << "the title shows";
+  const std::vector<uint8_t> shown = picture();
+  // Title above artist, each centred; both gone again after 4 s and the fade.
+  const Ink artist = whiteIn(shown, size, 955, size);
+  const Ink title = whiteIn(shown, size, 800, 950);
+  expectCentredText(title, advance("DejaVu Sans:bold", 44, "Night Drive"), size, 2);
+  expectCentredText(artist, advance("DejaVu Sans", 28, "The Strands"), size, 2);
+  EXPECT_TRUE(waitFor([&] { return !bottomInk().any(); }, 15s)) << "the title goes";
+  EXPECT_EQ(end(), 0);
+  EXPECT_EQ(program->output(), "");
+}
+
+TEST_F(Osd, IShowsTheStatusLineAndSSavesItWithThePicture) {
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 30, 0);
+  start({"quiet.wav"});
+  x.xdotool("key i");
+  // The status line: the file name (no tags) and the times, and the position line under it.
+  const auto positionLine = [&] {
+    const std::vector<uint8_t> p = picture();
+    int longest = 0;
+    for (int y = 990; y < size; ++y) {
+      int run = 2;  // the window's first column may lie off the screen
+      while (run < size && isWhite(&p[(static_cast<size_t>(y) * size + run) * 3], 120)) ++run;
+      longest = std::max(longest, run - 2);
+    }
+    return longest;
+  };
+  ASSERT_TRUE(waitFor([&] { return positionLine() > 10; }, 15s)) << "the position line shows";
+  const int early = positionLine();
+  expectCentredText(whiteIn(picture(), size, 960, 995), advance("DejaVu Sans", 22, "quiet.wav   0:00 / 0:30"), size, 2);
+  EXPECT_TRUE(waitFor([&] { return positionLine() > early + 30; }, 15s)) << "and grows as the track plays";
+
+  x.xdotool("key s");
+  ASSERT_TRUE(waitFor([&] { return !program->output().empty(); }, 10s));
+  const std::string line = program->output();
+  const std::string path = line.substr(line.find('/'), line.size() - line.find('/') - 1);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << line;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> saved(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, saved.data(), 0, nullptr));
+  EXPECT_TRUE(whiteIn(saved, size, 960, 995).any()) << "the saved picture has the status line";
+
+  x.xdotool("key i");
+  EXPECT_TRUE(waitFor([&] { return !bottomInk().any(); }, 15s)) << "I again hides it";
+  EXPECT_EQ(end(), 0);
+}
+
+TEST_F(Osd, NoTextWithoutArgumentsOrWithNoOsd) {
+  const std::string dataFolder = files.path("data");
+  SoundFiles::run("mkdir -p '" + dataFolder + "' && sox -n -r 44100 -c 2 '" + dataFolder +
+                  "/fab.wav' synth 8 sine 1000 vol 0 && lame --quiet -b 64 '" + dataFolder + "/fab.wav' '" +
+                  dataFolder + "/fab.mp3'");
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 20, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--no-osd", "quiet.wav"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+    start(args);
+    x.xdotool("key i");
+    // Longer than a title would take to fade in, with the status line asked for.
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    bool white = false;
+    while (!white && std::chrono::steady_clock::now() < until) {
+      white = whiteIn(picture(), size, 700, size, 100).any();
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(white);
+    EXPECT_EQ(end(), 0);
+    EXPECT_EQ(program->output(), "");
+  }
+}
+
+TEST(RenderCaption, EachTrackStartShowsItsTitleWithTheFade) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: run under the test command";
+  SoundFiles files;
+  const std::string first = files.sine("first.wav", 1000, 48000, 2, 96000, 0);
+  const std::string second = files.sine("second.wav", 1000, 48000, 2, 96000, 0);
+  constexpr int side = 400;
+  const float scale = side / 1000.0f;
+  for (bool caption : {true, false}) {
+    SCOPED_TRACE(caption ? "--caption" : "without");
+    const std::string out = files.path(caption ? "caption.mkv" : "plain.mkv");
+    std::vector<std::string> args = {"--render", out, "--fps", "10", "--size", "400x400", "--quality", "4"};
+    if (caption) args.push_back("--caption");
+    args.push_back(first);
+    args.push_back(second);
+    ChildProcess child(LUMETRA_PROGRAM, files.dir, {}, args, true);
+    ASSERT_EQ(child.waitForExit(180s), 0) << child.errors();
+    const auto frames = video::pictures(out, side, side);
+    ASSERT_GE(frames.size(), 40u);
+    const auto ink = [&](int frame, int level = 180) { return whiteIn(frames[frame], side, side * 8 / 10, side, level); };
+    if (!caption) {
+      for (size_t k = 0; k < frames.size(); ++k) EXPECT_FALSE(ink(static_cast<int>(k), 100).any()) << k;
+      continue;
+    }
+    // Nothing at the very start, fading in over 0.25 s, then white; the second track's title
+    // replaces the first's when it starts at 2 s.
+    EXPECT_FALSE(ink(0, 60).any());
+    EXPECT_FALSE(ink(1).any()) << "partly faded in at 0.1 s";
+    EXPECT_TRUE(ink(1, 40).any());
+    expectCentredText(ink(3), advance("DejaVu Sans:bold", 44 * scale, "first.wav"), side, 2);
+    expectCentredText(ink(25), advance("DejaVu Sans:bold", 44 * scale, "second.wav"), side, 2);
+  }
+}
