@@ -16,7 +16,8 @@
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
 //   the sound it holds, the generation that ended, frames written and heard. It never
 //   allocates, frees, blocks, does file I/O or logs.
-// - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
+// - Each memory sound has a decoding thread until it is decoded (damage it passes over is published
+//   through the sound's `damagedAt` and logged by the API thread at its next call) (a seek ahead of it moves it
 //   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
 //   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
 //   They publish their frames with release stores; the API thread joins them when the sound is
@@ -91,6 +92,11 @@ struct Sound {
   int rate = 0;
   uint32_t length = 0;
   std::string title, artist;  // from the file's tags
+  std::string path;
+  // The first frame where the decoder passed over damage (-1: none), published by the decoding
+  // thread; the API thread reports it once.
+  std::atomic<int64_t> damagedAt{-1};
+  bool damageReported = false;
   std::unique_ptr<ofAudioDecoder> decoder;
   std::thread worker;
   std::atomic<bool> quit{false};
@@ -311,6 +317,8 @@ void wantFrames(Sound* s, uint32_t frame);
 void requestStream(Sound* s, uint32_t frame);
 // Stepped output: waits until what the next block can need is decoded.
 void waitForDecoders(Engine& e);
+// Logs one warning for each sound whose decoder has passed over damage since the last call.
+void reportDamage(Engine& e);
 
 // Resamplers (engineResampler.cpp), API thread.
 // A primed resampler from `frequency` to the output rate, for the start or seek `seekSerial`;
