@@ -11,6 +11,12 @@
 //   to play at another rate than its resampler's, and published before the start or seek it
 //   belongs to. The resamplers the mixer has let go of come back through `retired`; this thread
 //   frees them.
+//   A sound queued to follow a channel's sound is handed over the same way (nextSound, then
+//   nextGen); the mixer continues the channel's feed with it where the sound ends and publishes
+//   the hand-over through seenGen and endedGen once the join is heard. Before the API thread
+//   frees a sound it clears any queue holding it; the mixer marks the queued sound it may use in
+//   `holdingNext` before checking the queue again, so a sound is freed only when neither
+//   `holding` nor `holdingNext` names it.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
