@@ -158,12 +158,13 @@ class Mpg123Decoder : public ofAudioDecoder {
     while (total < frames && idle < 8) {
       size_t done = 0;
       const size_t bytes = static_cast<size_t>(std::min(frames - total, perFrame)) * channels * sizeof(float);
-      unsigned char* to = foreign ? reinterpret_cast<unsigned char*>(dropped) : reinterpret_cast<unsigned char*>(out + total * channels);
+      unsigned char* to = reinterpret_cast<unsigned char*>(foreign ? dropped : out + total * channels);
       const int r = mpg123_read(handle, to, foreign ? sizeof dropped : bytes, &done);
       if (!foreign) total += static_cast<long>(done / (sizeof(float) * channels));
       const off_t input = mpg123_tell_stream(handle);
       mpg123_frameinfo frame;
-      if (input >= 0 && inputAt >= 0 && mpg123_info(handle, &frame) == MPG123_OK && input - inputAt > frame.framesize + 4)
+      if (input >= 0 && inputAt >= 0 && mpg123_info(handle, &frame) == MPG123_OK &&
+          input - inputAt > frame.framesize + 4)
         noteDamage(total);
       inputAt = input;
       if (r == MPG123_NEW_FORMAT) {
@@ -275,7 +276,8 @@ class SndfileDecoder : public ofAudioDecoder {
 
   long read(float* out, long frames) override {
     if (fileChannels <= 2) return static_cast<long>(sf_readf_float(file, out, frames));
-    return downmix.read(out, frames, [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
+    return downmix.read(out, frames,
+                        [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
   }
 
   bool seek(uint64_t frame) override {

@@ -22,10 +22,11 @@
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
 //   the sound it holds, the generation that ended, frames written and heard. It never
 //   allocates, frees, blocks, does file I/O or logs.
-// - Each memory sound has a decoding thread until it is decoded (damage it passes over is published
-//   through the sound's `damagedAt` and logged by the API thread at its next call) (a seek ahead of it moves it
+// - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
 //   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
 //   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
+//   Damage a decoder passes over is published through the sound's `damagedAt` and logged by the
+//   API thread at its next call.
 //   They publish their frames with release stores; the API thread joins them when the sound is
 //   freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
