@@ -1,7 +1,8 @@
 // Any bytes as a sound file: created in memory and as a stream, played, positioned, sped up,
 // read through the spectrum and released, on the stepped null output so that every run mixes
 // exactly the same frames. The bytes choose the decoder; for bytes that say nothing, the file's
-// name does (a bit of the input picks a .mp3 name or none).
+// name does (bits of the input pick a .mp3 name, a .m4a name, which goes to FFmpeg first, or
+// none, which goes to FFmpeg when libsndfile refuses it).
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,13 +16,14 @@
 #include "utils/log.h"
 
 namespace {
-std::string bare, mp3;
+std::string bare, mp3, m4a;
 
 void step(int frames) { ofAudioSystemStep(soundEngine.system, nullptr, frames); }
 
 void removeFiles() {
   if (!bare.empty()) unlink(bare.c_str());
   if (!mp3.empty()) unlink(mp3.c_str());
+  if (!m4a.empty()) unlink(m4a.c_str());
 }
 }  // namespace
 
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::snprintf(name, sizeof name, "/tmp/lumetra-fuzz-%d", static_cast<int>(getpid()));
   bare = name;
   mp3 = bare + ".mp3";
+  m4a = bare + ".m4a";
   std::atexit(removeFiles);
   return 0;
 }
@@ -40,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A few settings drawn from the bytes themselves, so that inputs differ in more than decoding.
   const uint8_t a = size ? data[size / 2] : 0, b = size ? data[size - 1] : 0;
-  const std::string& path = (a & 4) ? mp3 : bare;
+  const std::string& path = (a & 4) ? mp3 : (a & 8) ? m4a : bare;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

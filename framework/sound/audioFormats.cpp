@@ -25,7 +25,8 @@ const Format formats[] = {
 
 ofAudioLibrary ofAudioLibraryForName(const std::string& name) {
   const size_t dot = name.find_last_of("./");
-  if (dot == std::string::npos || dot == 0 || name[dot] != '.' || name[dot - 1] == '/') return OF_AUDIO_LIBRARY_NONE;
+  if (dot == std::string::npos || dot == 0 || name[dot] != '.' || name[dot - 1] == '/')
+    return OF_AUDIO_LIBRARY_NONE;
   std::string extension = name.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const Format& f : formats)
@@ -33,4 +34,6 @@ ofAudioLibrary ofAudioLibraryForName(const std::string& name) {
   return OF_AUDIO_LIBRARY_NONE;
 }
 
-bool ofSoundIsAudioFileName(const std::string& name) { return ofAudioLibraryForName(name) != OF_AUDIO_LIBRARY_NONE; }
+bool ofSoundIsAudioFileName(const std::string& name) {
+  return ofAudioLibraryForName(name) != OF_AUDIO_LIBRARY_NONE;
+}

@@ -148,30 +148,47 @@ class Mpg123Decoder : public ofAudioDecoder {
     return true;
   }
 
+  // Damage is passed over as libmpg123 resynchronises. It is read about one MPEG frame at a time,
+  // so that damage shows as the input moving on by more than the frame decoded. Garbage can look
+  // like a frame of another rate or channel count: what such frames decode to is dropped.
   long read(float* out, long frames) override {
     long total = 0;
     int idle = 0;
+    const long perFrame = std::max(1, mpg123_spf(handle));
     while (total < frames && idle < 8) {
       size_t done = 0;
-      const size_t bytes = static_cast<size_t>(frames - total) * channels * sizeof(float);
-      const int r =
-          mpg123_read(handle, reinterpret_cast<unsigned char*>(out + total * channels), bytes, &done);
-      total += static_cast<long>(done / (sizeof(float) * channels));
+      const size_t bytes = static_cast<size_t>(std::min(frames - total, perFrame)) * channels * sizeof(float);
+      unsigned char* to = reinterpret_cast<unsigned char*>(foreign ? dropped : out + total * channels);
+      const int r = mpg123_read(handle, to, foreign ? sizeof dropped : bytes, &done);
+      if (!foreign) total += static_cast<long>(done / (sizeof(float) * channels));
+      const off_t input = mpg123_tell_stream(handle);
+      mpg123_frameinfo frame;
+      if (input >= 0 && inputAt >= 0 && mpg123_info(handle, &frame) == MPG123_OK &&
+          input - inputAt > frame.framesize + 4)
+        noteDamage(total);
+      inputAt = input;
       if (r == MPG123_NEW_FORMAT) {
         long newRate = 0;
         int newChannels = 0, encoding = 0;
         mpg123_getformat(handle, &newRate, &newChannels, &encoding);
-        if (newChannels != channels) break;  // the stream changed shape: end it here
+        foreign = newRate != rate || newChannels != channels;
+        if (foreign) noteDamage(total);
+      } else if (r == MPG123_DONE) {
+        break;
       } else if (r != MPG123_OK) {
-        break;  // the end, or damage that resyncing could not get past
+        noteDamage(total);  // the library goes on from the next frame it finds
       }
       idle = done ? 0 : idle + 1;
     }
+    at += static_cast<uint64_t>(total);
     return total;
   }
 
   bool seek(uint64_t frame) override {
-    return mpg123_seek(handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+    if (mpg123_seek(handle, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
+    at = frame;
+    inputAt = -1;
+    return true;
   }
 
  private:
@@ -195,8 +212,16 @@ class Mpg123Decoder : public ofAudioDecoder {
     return ftello(static_cast<FILE*>(f));
   }
 
+  void noteDamage(long total) {
+    if (damage < 0) damage = static_cast<int64_t>(at) + total;
+  }
+
   mpg123_handle* handle = nullptr;
   FILE* file = nullptr;
+  uint64_t at = 0;        // the frame read hands out next
+  off_t inputAt = -1;     // the input's position after the latest read; -1 after opening or seeking
+  bool foreign = false;   // frames of another format, from damage, are being dropped
+  float dropped[4608];
 };
 
 // The positions libsndfile's channel map names, as the downmix's mask; 0 when the file has no
@@ -251,7 +276,8 @@ class SndfileDecoder : public ofAudioDecoder {
 
   long read(float* out, long frames) override {
     if (fileChannels <= 2) return static_cast<long>(sf_readf_float(file, out, frames));
-    return downmix.read(out, frames, [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
+    return downmix.read(out, frames,
+                        [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
   }
 
   bool seek(uint64_t frame) override {

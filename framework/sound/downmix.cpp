@@ -12,9 +12,11 @@ uint64_t usualLayout(int channels) {
   switch (channels) {
     case 3: return OF_AUDIO_FRONT_LEFT | OF_AUDIO_FRONT_RIGHT | OF_AUDIO_FRONT_CENTER;
     case 4: return OF_AUDIO_FRONT_LEFT | OF_AUDIO_FRONT_RIGHT | OF_AUDIO_BACK_LEFT | OF_AUDIO_BACK_RIGHT;
-    case 5: return OF_AUDIO_FRONT_LEFT | OF_AUDIO_FRONT_RIGHT | OF_AUDIO_FRONT_CENTER | OF_AUDIO_BACK_LEFT | OF_AUDIO_BACK_RIGHT;
+    case 5: return usualLayout(3) | OF_AUDIO_BACK_LEFT | OF_AUDIO_BACK_RIGHT;
     case 6: return usualLayout(5) | OF_AUDIO_LOW_FREQUENCY;
-    case 7: return usualLayout(3) | OF_AUDIO_LOW_FREQUENCY | OF_AUDIO_BACK_CENTER | OF_AUDIO_SIDE_LEFT | OF_AUDIO_SIDE_RIGHT;
+    case 7:
+      return usualLayout(3) | OF_AUDIO_LOW_FREQUENCY | OF_AUDIO_BACK_CENTER | OF_AUDIO_SIDE_LEFT |
+             OF_AUDIO_SIDE_RIGHT;
     case 8: return usualLayout(6) | OF_AUDIO_SIDE_LEFT | OF_AUDIO_SIDE_RIGHT;
     default: return 0;
   }

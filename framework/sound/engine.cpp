@@ -30,6 +30,7 @@ bool isSystemHandle(ofAudioSystem system) { return system.id == makeId(serialOf(
 
 Engine* liveEngine(uint64_t id) {
   Engine* e = checkOutput(engineOf(id));
+  if (e && e->initialised) reportDamage(*e);
   return e && e->initialised ? e : nullptr;
 }
 

@@ -11,7 +11,9 @@
 // - Sounds: a memory sound is decoded on a background thread into 16-bit PCM; creation returns as
 //   soon as the exact length is known, and playback never runs past the decoded frames. A stream
 //   is decoded on its own thread into a ring ahead of the mixer and plays on one channel at a
-//   time (playing it again restarts it). More than two channels are mixed down to stereo.
+//   time (playing it again restarts it). More than two channels are mixed down to stereo
+//   (ITU-R BS.775 gains by the file's layout). A sound can be queued to follow another on its
+//   channel without a gap (ofAudioChannelQueueSound).
 // - Channels: 32. Asking for any channel takes an idle one, or stops and reuses the one started
 //   longest ago. A channel is resampled from its frequency to the output rate with
 //   libsamplerate (skipped at a ratio of exactly 1).

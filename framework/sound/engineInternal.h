@@ -11,6 +11,12 @@
 //   to play at another rate than its resampler's, and published before the start or seek it
 //   belongs to. The resamplers the mixer has let go of come back through `retired`; this thread
 //   frees them.
+//   A sound queued to follow a channel's sound is handed over the same way (nextSound, then
+//   nextGen); the mixer continues the channel's feed with it where the sound ends and publishes
+//   the hand-over through seenGen and endedGen once the join is heard. Before the API thread
+//   frees a sound it clears any queue holding it; the mixer marks the queued sound it may use in
+//   `holdingNext` before checking the queue again, so a sound is freed only when neither
+//   `holding` nor `holdingNext` names it.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
@@ -19,6 +25,8 @@
 // - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
 //   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
 //   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
+//   Damage a decoder passes over is published through the sound's `damagedAt` and logged by the
+//   API thread at its next call.
 //   They publish their frames with release stores; the API thread joins them when the sound is
 //   freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
@@ -91,6 +99,11 @@ struct Sound {
   int rate = 0;
   uint32_t length = 0;
   std::string title, artist;  // from the file's tags
+  std::string path;
+  // The first frame where the decoder passed over damage (-1: none), published by the decoding
+  // thread; the API thread reports it once.
+  std::atomic<int64_t> damagedAt{-1};
+  bool damageReported = false;
   std::unique_ptr<ofAudioDecoder> decoder;
   std::thread worker;
   std::atomic<bool> quit{false};
@@ -313,6 +326,8 @@ void wantFrames(Sound* s, uint32_t frame);
 void requestStream(Sound* s, uint32_t frame);
 // Stepped output: waits until what the next block can need is decoded.
 void waitForDecoders(Engine& e);
+// Logs one warning for each sound whose decoder has passed over damage since the last call.
+void reportDamage(Engine& e);
 
 // Resamplers (engineResampler.cpp), API thread.
 // A primed resampler from `frequency` to the output rate, for the start or seek `seekSerial`;

@@ -361,7 +361,8 @@ void takeQueue(Control& c, Voice& v) {
   if (gen == 0 || gen == v.takenQueueGen || gen == v.gen) return;
   Sound* s = c.nextSound.load(std::memory_order_seq_cst);
   c.holdingNext.store(s, std::memory_order_seq_cst);
-  if (!s || c.nextSound.load(std::memory_order_seq_cst) != s || c.nextGen.load(std::memory_order_acquire) != gen)
+  if (!s || c.nextSound.load(std::memory_order_seq_cst) != s ||
+      c.nextGen.load(std::memory_order_acquire) != gen)
     return;
   v.queued = s;
   v.queuedGen = gen;

@@ -7,12 +7,18 @@
 #include <new>
 
 #include "sound/engineInternal.h"
+#include "utils/log.h"
 
 namespace audioEngine {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Decoding threads.
+
+void publishDamage(Sound* s) {
+  if (s->decoder->damage >= 0 && s->damagedAt.load(std::memory_order_relaxed) < 0)
+    s->damagedAt.store(s->decoder->damage, std::memory_order_release);
+}
 
 // The first chunk from `from` on, round the end back to the start, that is not decoded yet and
 // lies before `endChunk`; `endChunk` when there is none.
@@ -73,6 +79,7 @@ void decodeIntoMemory(Sound* s) {
     const uint32_t first = next * chunkFrames;
     const long frames = std::min<long>(chunkFrames, end - first);
     const long got = std::max(0L, s->decoder->read(buf.get(), frames));
+    publishDamage(s);
     decodedFrames += static_cast<uint64_t>(got);
     at = next + 1;
     if (s->ready[next].load(std::memory_order_relaxed)) continue;  // passed over in file order
@@ -112,6 +119,7 @@ void decodeStream(Sound* s) {
     RingBlock& b = s->ring[write % ringBlocks];
     long got = 0;
     if (pos < s->length) got = s->decoder->read(b.data, std::min<long>(ringFrames, s->length - pos));
+    publishDamage(s);
     if (got < 0) got = 0;
     if (got == 0 && pos == 0) {
       s->dead.store(true, std::memory_order_release);  // nothing decodes: stop here
@@ -176,6 +184,20 @@ void requestStream(Sound* s, uint32_t frame) {
   wakeWorker(s);
 }
 
+void reportDamage(Engine& e) {
+  for (const SoundSlot& slot : e.sounds) {
+    Sound* s = slot.sound;
+    if (!s || s->damageReported) continue;
+    const int64_t frame = s->damagedAt.load(std::memory_order_acquire);
+    if (frame < 0) continue;
+    s->damageReported = true;
+    const double seconds = static_cast<double>(frame) / s->rate;
+    const int minutes = static_cast<int>(seconds / 60);
+    ofLogMessage(OF_WARNING, "%s: damaged at %d:%04.1f, played on past the damage", s->path.c_str(), minutes,
+                 seconds - minutes * 60);
+  }
+}
+
 // Stepped output: waits until what the next block can need is decoded.
 void waitForDecoders(Engine& e) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -226,6 +248,7 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
   s->channels = decoder->channels;
   s->rate = decoder->rate;
   s->length = static_cast<uint32_t>(std::min<uint64_t>(decoder->length, 0xFFFFFFFFu));
+  s->path = path;
   s->title = decoder->title;
   s->artist = decoder->artist;
   s->decoder = std::move(decoder);

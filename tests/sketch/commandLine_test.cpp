@@ -226,6 +226,32 @@ TEST(CommandLine, TheTitleNamesTheTrackAndItsArtistFromTheTags) {
   EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
+TEST(CommandLine, AFolderOfM4aFilesPlaysWithTheirTags) {
+  // AAC and ALAC in M4A, the only files of the folder: decoded through FFmpeg.
+  XSession x;
+  ASSERT_TRUE(x.ok());
+  SoundFiles files;
+  ASSERT_EQ(mkdir(files.path("phone").c_str(), 0755), 0);
+  files.sine("tone.wav", 440, 44100, 2, 44100 * 2, 0.1);
+  for (const char* options : {"-c:a aac -metadata title=First phone/1.m4a", "-c:a alac -metadata title=Second phone/2.m4a"})
+    ASSERT_EQ(std::system(("cd '" + files.dir + "' && ffmpeg -v error -i tone.wav -metadata artist=Band " + options).c_str()),
+              0);
+  ChildProcess program(LUMETRA_PROGRAM, files.dir, {x.environment(), "LUMETRA_AUDIO_OUTPUT=null"}, {"phone"});
+  const Window window = x.waitForWindow(20s);
+  ASSERT_NE(window, 0u);
+  std::vector<std::string> titles;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && titles.size() < 2) {
+    const std::string title = x.utf8Title(window);
+    if (!title.empty() && (titles.empty() || titles.back() != title)) titles.push_back(title);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"First \u2014 Band", "Second \u2014 Band"}));
+  x.xdotool("mousemove 500 500 key Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+  EXPECT_EQ(program.output(), "");
+}
+
 // The video encoder and FFmpeg's libraries are loaded only to write a video: they would add
 // about a hundred libraries to every start.
 TEST(CommandLine, PlayingLoadsNoneOfTheVideoLibraries) {
@@ -238,7 +264,7 @@ TEST(CommandLine, PlayingLoadsNoneOfTheVideoLibraries) {
   grabWhenDrawn(x);
   const std::string maps = files.read("/proc/" + std::to_string(program.pid()) + "/maps");
   EXPECT_NE(maps.find("libGL"), std::string::npos) << "the maps are read";
-  for (const char* library : {"liblumetra_video", "libavcodec", "libavformat", "libx264"})
+  for (const char* library : {"liblumetra_video", "liblumetra_audio", "libavcodec", "libavformat", "libx264"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library;
   x.xdotool("mousemove 500 500 key Escape");
   EXPECT_EQ(program.waitForExit(10s), 0);

@@ -115,3 +115,27 @@ TEST_F(Formats, SurroundIsDownmixedWithEachChannelOnItsSide) {
     EXPECT_GT(raw(1024)[static_cast<int>(700.0 * 2048 / 48000 + 0.5)], 0.05f);
   }
 }
+
+TEST_F(Formats, SeekingThroughFfmpegIsSampleExact) {
+  // ALAC is lossless: a stream sought to frame 60000 plays the frames a memory sound, decoded
+  // from the start, holds there.
+  const std::string file = files.path("sweep.m4a");
+  SoundFiles::run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=300:r=48000:d=2.5,vibrato=f=7:d=0.8' -ac 2 "
+                  "-c:a alac '" + file + "'");
+  ofSoundPlayer memory, stream;
+  memory.loadFile(file, false);
+  stream.loadFile(file, true);
+  ASSERT_TRUE(memory.loaded && stream.loaded);
+  memory.play();
+  step(60000);
+  memory.stop();
+  stream.play();
+  stream.setPosition(60000.0f / stream.lengthSamples);
+  memory.play();
+  memory.setPosition(60000.0f / memory.lengthSamples);
+  memory.setVolume(-1);  // the two cancel out where they hold the same frames
+  const std::vector<float> difference = step(4800);
+  EXPECT_GT(memory.getPosition(), 0.5f);
+  EXPECT_LT(peak(difference, 0), 1e-4f);
+  EXPECT_LT(peak(difference, 1), 1e-4f);
+}

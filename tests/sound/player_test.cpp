@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -168,7 +169,8 @@ TEST_F(Player, BadInputEitherLoadsOrLogsAndNothingBreaks) {
         touchEverything(p);
         continue;
       }
-      EXPECT_EQ(log, "");
+      // A stream's decoding starts at once: its damage may be reported while it loads.
+      EXPECT_TRUE(log.empty() || log.rfind("OF_WARNING: " + c.file + ": damaged at ", 0) == 0) << log;
       EXPECT_GT(p.lengthSamples, 0u);
       p.play();
       step(2048);
@@ -220,6 +222,35 @@ TEST_F(Player, DamagedMp3PlaysWhatDecodes) {
     EXPECT_TRUE(q.isPlaying()) << streamed;
     step(10000);
     EXPECT_FALSE(q.isPlaying()) << streamed;
+  }
+}
+
+TEST_F(Player, ADamagedMp3PlaysOnPastTheDamageWithOneWarning) {
+  // 8 KB of garbage at byte 200000 of a 45 s MP3 (12.5 s in at 128 kbit/s).
+  const std::string wav = files.sine("long.wav", 440, 44100, 2, 44100 * 45);
+  const std::string whole = files.read(files.mp3("long.mp3", wav, "-b 128"));
+  const std::string damaged =
+      files.bytes("damaged.mp3", whole.substr(0, 200000) + randomBytes(8192, 21) + whole.substr(200000));
+  const std::string raw = files.path("decoded.raw");
+  SoundFiles::run("ffmpeg -nostdin -v quiet -y -i '" + damaged + "' -f s16le '" + raw + "'");
+  const double ffmpegSeconds = files.read(raw).size() / 4 / 44100.0;
+  ASSERT_GT(ffmpegSeconds, 44);
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed);
+    ofSoundPlayer p;
+    long played = 0;
+    const std::string log = captured([&] {
+      p.loadFile(damaged, streamed);
+      ASSERT_TRUE(p.loaded);
+      p.play();
+      while (p.isPlaying() && played < 48000 * 60) {
+        step(4800);
+        played += 4800;
+      }
+    });
+    EXPECT_NEAR(played / 48000.0, ffmpegSeconds, ffmpegSeconds * 0.02);
+    EXPECT_EQ(log.rfind("OF_WARNING: " + damaged + ": damaged at 0:12.", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
 

@@ -72,7 +72,8 @@ bool take(ofFfmpegAudio* f) {
     // After a seek the position comes from the timestamp; the frames before are dropped later.
     if (fr->best_effort_timestamp == AV_NOPTS_VALUE) return false;
     f->pending.clear();
-    f->pendingAt = static_cast<uint64_t>(std::max<int64_t>(0, toFrames(f, fr->best_effort_timestamp - f->startPts)));
+    const int64_t at = toFrames(f, fr->best_effort_timestamp - f->startPts);
+    f->pendingAt = static_cast<uint64_t>(std::max<int64_t>(0, at));
     f->timed = false;
   }
   const size_t have = f->pending.size();
@@ -185,8 +186,10 @@ long readFile(ofFfmpegAudio* f, float* out, long frames) {
       continue;
     }
     const uint64_t from = f->next - f->pendingAt;
-    const long k = static_cast<long>(std::min<uint64_t>({uint64_t(frames - total), end - f->next, f->length - f->next}));
-    std::memcpy(out + total * f->channels, f->pending.data() + from * f->channels, sizeof(float) * k * f->channels);
+    const long k =
+        static_cast<long>(std::min<uint64_t>({uint64_t(frames - total), end - f->next, f->length - f->next}));
+    std::memcpy(out + total * f->channels, f->pending.data() + from * f->channels,
+                sizeof(float) * k * f->channels);
     f->next += static_cast<uint64_t>(k);
     total += k;
   }
@@ -219,6 +222,7 @@ bool seekFile(ofFfmpegAudio* f, uint64_t frame) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const ofFfmpegAudioFunctions* lumetraAudioFunctions() {
-  static const ofFfmpegAudioFunctions functions = {ofFfmpegAudioVersion, openFile, readFile, seekFile, closeFile};
+  static const ofFfmpegAudioFunctions functions = {ofFfmpegAudioVersion, openFile, readFile, seekFile,
+                                                   closeFile};
   return &functions;
 }
