@@ -79,7 +79,7 @@ void lumetra::onUpdate() {
 }
 
 void lumetra::restWhenStill() {
-  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop);
+  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing());
   std::copy(strandTop, strandTop + strandCount, shownTop);
   const bool paused = !options.listen && !playlistOver && music.paused;
   const int now = ofElapsedMillis();
@@ -94,7 +94,7 @@ void lumetra::restWhenStill() {
       now - pausedSinceMs >= options.delayMs + settleMs) {
     resting = true;
     ofSetRedrawOnDemand(true);
-  } else if (!paused && resting) {
+  } else if ((!paused || !still) && resting) {  // resumed, or a key set text fading
     resting = false;
     ofSetRedrawOnDemand(false);
   }

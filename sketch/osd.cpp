@@ -50,6 +50,12 @@ void lumetraOsd::showVolume(float v) {
   volumeMs = ofElapsedMillis();
 }
 
+bool lumetraOsd::changing() const {
+  const int now = ofElapsedMillis();
+  return (startedMs >= 0 && fade(now - startedMs, 250, titleShownMs) > 0) ||
+         (volumeMs >= 0 && fade(now - volumeMs, 1, volumeShownMs) > 0);
+}
+
 void lumetraOsd::fit(float scale) {
   if (scale == fontScale) return;
   fontScale = scale;

@@ -19,6 +19,8 @@ class lumetraOsd {
   void toggleStatus();
   // The volume (0..1) has changed: it shows for 1.5 s and from then on in the status line.
   void showVolume(float volume);
+  // A text is fading in, shown for a while or fading out: later frames will differ.
+  bool changing() const;
   // Draws over a square scene of sceneSize pixels, drawn at scale view pixels per scene pixel,
   // for the player's track (its elapsed and total time).
   void draw(int sceneSize, float scale, ofSoundPlayer& music);

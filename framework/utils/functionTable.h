@@ -1,7 +1,7 @@
 #pragma once
 // Loading a library of the framework's own on first use: a heavy dependency (FFmpeg) is mapped
 // only by programs that need it. Such a library hands over its functions in one table, returned
-// by one exported function, whose first member is the table's version.
+// by one exported function `const void* symbol()`, whose first member is the table's version.
 #include <initializer_list>
 #include <string>
 

@@ -169,9 +169,10 @@ TEST_F(Keys, SpaceHoldsThePosition) {
 }
 
 // Paused and still, the program draws only when something happens: the picture stays as it was
-// through an expose and a key, and playing goes on from there.
+// through an expose and a key, and playing goes on from there. (Without --no-osd the title would
+// still be fading and the volume key would show the volume.)
 TEST_F(Keys, PausedThePictureStaysThroughAnExposeAndAKey) {
-  start({"--seed", std::to_string(seed), steppedTrack()});
+  start({"--seed", std::to_string(seed), "--no-osd", steppedTrack()});
   const int first = waitForSegment(1);
   ASSERT_GE(first, 1) << "the stepped tones show";
   key("space");

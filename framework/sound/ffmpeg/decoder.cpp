@@ -221,7 +221,8 @@ bool seekFile(ofFfmpegAudio* f, uint64_t frame) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ofFfmpegAudioFunctions* lumetraAudioFunctions() {
+// Returned untyped: the loader calls every such function through one type.
+extern "C" __attribute__((visibility("default"))) const void* lumetraAudioFunctions() {
   static const ofFfmpegAudioFunctions functions = {ofFfmpegAudioVersion, openFile, readFile, seekFile,
                                                    closeFile};
   return &functions;

@@ -458,7 +458,8 @@ std::string closeEncoder(ofVideoEncoder* e) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ofVideoFunctions* lumetraVideoFunctions() {
+// Returned untyped: the loader calls every such function through one type.
+extern "C" __attribute__((visibility("default"))) const void* lumetraVideoFunctions() {
   static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, nextPicture,
                                              queuePicture, queueSound, encoderError, closeEncoder};
   return &functions;
