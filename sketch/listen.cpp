@@ -7,7 +7,7 @@
 
 int lumetraStartListening(const std::string& source) {
   // Nothing plays while listening, so the output never needs a sound server of its own.
-  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);
+  ofSoundSetSilentOutput(true);
   std::string why;
   if (ofSoundStartCapture(source, why)) return LUMETRA_RUN;
   const std::string shown = source == "mic"  ? "the default input"

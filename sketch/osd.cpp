@@ -1,6 +1,7 @@
 #include "osd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -15,15 +16,6 @@ float fade(int ms, int inMs, int holdMs) {
   if (ms < inMs) return static_cast<float>(ms) / inMs;
   if (ms < holdMs) return 1;
   return std::max(0.0f, 1 - (ms - holdMs) / 500.0f);
-}
-
-// m:ss, or h:mm:ss from an hour on.
-void clockText(double seconds, char* out, size_t size) {
-  const long s = seconds > 0 ? static_cast<long>(seconds) : 0;
-  if (s >= 3600)
-    std::snprintf(out, size, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(out, size, "%ld:%02ld", s / 60, s % 60);
 }
 
 int alphaOf(float opacity, int full) { return static_cast<int>(opacity * full + 0.5f); }
@@ -98,10 +90,9 @@ void lumetraOsd::draw(int sceneSize, float scale, ofSoundPlayer& music) {
     const double total = music.loaded && music.internalFrequency > 0 ? music.lengthSamples / music.internalFrequency : 0;
     line.assign(heading);
     if (!listeningTo) {
-      char elapsed[32], length[32];
-      clockText(music.getPosition() * total, elapsed, sizeof elapsed);
-      clockText(total, length, sizeof length);
-      std::snprintf(text, sizeof text, "   %s / %s", elapsed, length);
+      // Whole seconds passed, as a clock shows them.
+      const std::string elapsed = ofClockText(std::floor(music.getPosition() * total));
+      std::snprintf(text, sizeof text, "   %s / %s", elapsed.c_str(), ofClockText(std::floor(total)).c_str());
       line.append(text);
     }
     if (volume >= 0) {

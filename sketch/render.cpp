@@ -51,7 +51,7 @@ int lumetraRender(const lumetraOptions& options) {
     return 2;
   }
   // The engine that measures the playlist is the one that renders it: on the stepped output.
-  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  ofSoundSetRenderMode(true);
   lumetraOptions playable = options;
   settings.expectedSeconds = keepDecodable(playable.music);
   if (settings.expectedSeconds < 0) {

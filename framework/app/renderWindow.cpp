@@ -16,10 +16,10 @@
 #include "app/offscreenContext.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
-#include "sound/engine.h"
-#include "sound/soundEngine.h"
+#include "sound/output.h"
 #include "utils/appName.h"
 #include "utils/clock.h"
+#include "utils/clockText.h"
 #include "utils/log.h"
 #include "utils/progress.h"
 #include "video/encoder.h"
@@ -97,11 +97,10 @@ void drawFrame() {
 
 // Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
 void stepSound() {
-  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_AUDIO_OUTPUT_RATE / RENDER.settings.video.fps;
+  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_SOUND_OUTPUT_RATE / RENDER.settings.video.fps;
   const int frames = static_cast<int>(target - RENDER.soundFrames);
   std::fill(RENDER.mix.begin(), RENDER.mix.begin() + frames * 2, 0.0f);
-  if (soundEngine.initialised && ofAudioSystemStep(soundEngine.system, RENDER.mix.data(), frames) != OF_AUDIO_OK &&
-      !RENDER.stepFailureLogged) {
+  if (!ofSoundStep(RENDER.mix.data(), frames) && !RENDER.stepFailureLogged) {
     RENDER.stepFailureLogged = true;
     ofLogMessage(OF_ERROR, "render: the sound engine was started before render mode; the video is silent");
   }
@@ -112,17 +111,9 @@ void stepSound() {
 
 // Whether a sound has played and none plays any more.
 bool soundOver() {
-  int playing = 0;
-  if (soundEngine.initialised) ofAudioSystemGetChannelsPlaying(soundEngine.system, &playing);
-  if (playing > 0) RENDER.soundPlayed = true;
-  return RENDER.soundPlayed && playing == 0;
-}
-
-std::string clockText(double seconds) {
-  char text[32];
-  const long tenths = std::lround(seconds * 10);
-  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
+  const bool playing = ofSoundIsAnythingPlaying();
+  if (playing) RENDER.soundPlayed = true;
+  return RENDER.soundPlayed && !playing;
 }
 
 // Finishes the file and reports; returns the exit status of the render.
@@ -146,12 +137,12 @@ int finish() {
   const char* frames = RENDER.framesDrawn == 1 ? "frame" : "frames";
   if (RENDER.stopSignal) {
     std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
-                 RENDER.settings.video.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn, frames);
+                 RENDER.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), RENDER.framesDrawn, frames);
     return 128 + RENDER.stopSignal;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
-               RENDER.settings.video.path.c_str(), clockText(seconds).c_str(), RENDER.framesDrawn, frames,
-               clockText(wall).c_str(), wall > 0 ? seconds / wall : 0.0);
+               RENDER.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), RENDER.framesDrawn, frames,
+               ofClockText(wall, true).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }
 
@@ -193,7 +184,7 @@ ofAppRenderWindow::~ofAppRenderWindow() = default;
 void ofAppRenderWindow::openWindow(int, int, int) {
   RENDER.settings = settings;
   // The engine started from here on mixes only when a frame asks it to.
-  ofAudioSetOutputKind(OF_AUDIO_OUTPUT_STEPPED);
+  ofSoundSetRenderMode(true);
   RENDER.contextProblem = ofOpenOffscreenContext();
   if (!RENDER.contextProblem.empty()) return;
   ofSetupDrawingDefaults();
@@ -221,7 +212,7 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     std::exit(1);
   }
-  RENDER.mix.assign(static_cast<size_t>(OF_AUDIO_OUTPUT_RATE / fps + 2) * 2, 0.0f);
+  RENDER.mix.assign(static_cast<size_t>(OF_SOUND_OUTPUT_RATE / fps + 2) * 2, 0.0f);
   RENDER.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
   // Registered after the runner's exit hook, so it runs first: an exit from the application
   // still finishes the file while the engine and the GL context exist.

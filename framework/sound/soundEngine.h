@@ -26,3 +26,4 @@ void ofSoundSetOverallVolume(float volume);
 void ofSoundSetOutputVolume(float volume);
 // Closes the sound engine if it was started.
 void ofSoundCloseEngine();
+

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "utils/clockText.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
 
@@ -22,11 +24,6 @@ struct {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// m:ss
-void clockText(char* out, size_t size, double seconds) {
-  const long s = std::lround(std::max(0.0, seconds));
-  std::snprintf(out, size, "%ld:%02ld", s / 60, s % 60);
-}
 }  // namespace
 
 void ofProgressStart(const char* program, double totalSeconds) {
@@ -48,16 +45,14 @@ void ofProgressUpdate(double seconds, long frames) {
   if (PROGRESS.terminal) {
     if (since(PROGRESS.shown) < 0.25) return;
     PROGRESS.shown = Clock::now();
-    char done[32];
-    clockText(done, sizeof done, seconds);
+    const std::string done = ofClockText(seconds);
     if (PROGRESS.total > 0) {
-      char left[32];
-      clockText(left, sizeof left, speed > 0 ? (PROGRESS.total - seconds) / speed : 0);
+      const std::string left = ofClockText(speed > 0 ? (PROGRESS.total - seconds) / speed : 0);
       std::fprintf(stderr, "\r%s: rendering %3d%%  %s  frame %ld  %.2fx real time  %s left\033[K",
-                   PROGRESS.program, static_cast<int>(fraction * 100), done, frames, speed, left);
+                   PROGRESS.program, static_cast<int>(fraction * 100), done.c_str(), frames, speed, left.c_str());
     } else {
-      std::fprintf(stderr, "\r%s: rendering %s  frame %ld  %.2fx real time\033[K", PROGRESS.program, done,
-                   frames, speed);
+      std::fprintf(stderr, "\r%s: rendering %s  frame %ld  %.2fx real time\033[K", PROGRESS.program,
+                   done.c_str(), frames, speed);
     }
     PROGRESS.lineOpen = true;
   } else if (PROGRESS.total > 0) {

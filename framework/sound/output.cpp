@@ -1,0 +1,25 @@
+#include "sound/output.h"
+
+#include <algorithm>
+
+#include "sound/soundEngine.h"
+
+static_assert(OF_SOUND_OUTPUT_RATE == OF_AUDIO_OUTPUT_RATE, "the sound layer states the engine's rate");
+
+void ofSoundSetRenderMode(bool on) { ofAudioSetOutputKind(on ? OF_AUDIO_OUTPUT_STEPPED : OF_AUDIO_OUTPUT_AUTO); }
+
+bool ofSoundStep(float* out, int frames) {
+  if (!soundEngine.initialised) {
+    if (out) std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
+    return true;
+  }
+  return ofAudioSystemStep(soundEngine.system, out, frames) == OF_AUDIO_OK;
+}
+
+bool ofSoundIsAnythingPlaying() {
+  int playing = 0;
+  if (soundEngine.initialised) ofAudioSystemGetChannelsPlaying(soundEngine.system, &playing);
+  return playing > 0;
+}
+
+void ofSoundSetSilentOutput(bool on) { ofAudioSetOutputKind(on ? OF_AUDIO_OUTPUT_NULL : OF_AUDIO_OUTPUT_AUTO); }

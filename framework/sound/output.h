@@ -1,0 +1,18 @@
+#pragma once
+// The sound as a whole, as a window or a program's set-up needs it: a few narrow calls that say
+// what is wanted, so that nothing outside sound/ reaches into the engine. Main thread only.
+
+// The rate of the mix in Hz: what ofSoundStep returns, and what is heard.
+constexpr int OF_SOUND_OUTPUT_RATE = 48000;
+
+// Render mode on: the engine mixes only when ofSoundStep asks; off: engines started later choose
+// their output as usual.
+void ofSoundSetRenderMode(bool on);
+// Render mode: mixes the next `frames` frames (stereo, interleaved) into out (zeros when no
+// engine runs); false when the running engine cannot be stepped.
+bool ofSoundStep(float* out, int frames);
+// Whether any channel plays (paused ones included); false when no engine runs.
+bool ofSoundIsAnythingPlaying();
+// On: engines started later play into the clocked null output, heard by no one (a program that
+// only listens needs no sound server to play to).
+void ofSoundSetSilentOutput(bool on);
