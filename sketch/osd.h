@@ -26,7 +26,7 @@ class lumetraOsd {
   void draw(int sceneSize, float scale, const lumetraPlayer& player);
 
  private:
-  // Shows title and artist ("" when unknown) under heading, fading in from now.
+  // Fades title and artist ("" when unknown) in from now; heading starts the status line.
   void show(const std::string& title, const std::string& artist, const std::string& heading);
   // Loads the fonts at the scene's scale when it changed.
   void fit(float scale);
