@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -27,14 +28,12 @@ void lumetraPlayer::togglePause() {
 void lumetraPlayer::seek(float seconds) {
   const double length = lengthSeconds();
   if (playlistOver || !music.isPlaying() || length <= 0) return;
-  double at = music.getPosition() * length + seconds;
-  if (at < 0) at = 0;
-  if (at > length) at = length;
+  const double at = std::clamp(elapsedSeconds() + seconds, 0.0, length);
   music.setPosition(static_cast<float>(at / length));
 }
 
 void lumetraPlayer::setVolume(int percent) {
-  volumePercent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  volumePercent = std::clamp(percent, 0, 100);
   isMuted = false;
   applyVolume();
 }
