@@ -1,6 +1,7 @@
 // Fonts, in four steps: finding the font files (fontFaces), laying out a line (fontLayout),
 // rasterising glyphs into the atlas (fontAtlas) and, here, keeping each text's layout and quads
 // and drawing them (OpenGL).
+#define GL_GLEXT_PROTOTYPES 1  // glBlendFuncSeparate, to put back a blend of separate factors
 #include "graphics/font.h"
 
 #include <GL/gl.h>
@@ -35,10 +36,11 @@ struct Layout {
   bool inkKnown = false;
   ofTextBox ink{0, 0, 0, 0};
 
-  // x, y and atlas texel u, v per corner, six corners per glyph, relative to the whole-pixel
-  // origin; outline glyphs (drawn in the current colour) apart from colour glyphs.
+  // x, y and texture coordinates u, v per corner, six corners per glyph, relative to the
+  // whole-pixel origin; outline glyphs (drawn in the current colour) apart from colour glyphs.
   std::vector<float> grey, colour;
   unsigned generation = 0;  // the atlas's when the quads were made
+  int rows = 0;             // the atlas's height then, which v is a share of
   int align = -1;           // the alignment they were made for; -1 when there are none
   float baseline(size_t line) const { return std::floor(line * lineSpacing + 0.5f); }
   float lineLeft(size_t line, int alignment) const {
@@ -56,10 +58,12 @@ struct ofFontState {
   LineShaper shaper;
   GlyphAtlas atlas;
   std::unordered_map<std::string, Layout> kept;
+  std::vector<float> placedQuads;  // the quads being drawn, moved to their place; reused
 
   Layout& layout(const std::string& utf8);
   Glyph glyph(const Placed& p, Layout* drawnFirst, float x, float y);
   void makeQuads(Layout& l, int align, float x, float y);
+  void toTextureCoordinates(Layout& l);
   void drawQuads(const Layout& l, float x, float y);
 };
 
@@ -93,6 +97,7 @@ Glyph ofFontState::glyph(const Placed& p, Layout* drawnFirst, float x, float y) 
   Glyph g = atlas.glyph(faces, p.face, p.id, full);
   if (full) {
     if (drawnFirst) {
+      toTextureCoordinates(*drawnFirst);
       drawQuads(*drawnFirst, x, y);
       drawnFirst->grey.clear();
       drawnFirst->colour.clear();
@@ -125,21 +130,46 @@ void ofFontState::makeQuads(Layout& l, int align, float x, float y) {
     }
   }
   if (l.generation != atlas.generation()) l.align = -1;  // drawn in parts while the atlas started again
+  toTextureCoordinates(l);
 }
 
-// Draws l's quads with the whole-pixel origin at (x, y).
+// Atlas texels to texture coordinates, now that the atlas has its height for these quads.
+void ofFontState::toTextureCoordinates(Layout& l) {
+  l.rows = atlas.height();
+  for (std::vector<float>* quads : {&l.grey, &l.colour})
+    for (size_t i = 0; i < quads->size(); i += 4) {
+      (*quads)[i + 2] /= GlyphAtlas::width;
+      (*quads)[i + 3] /= static_cast<float>(l.rows);
+    }
+}
+
+// Draws l's quads with the whole-pixel origin at (x, y). The state it changes is read and put
+// back one by one: pushing and popping whole attribute groups costs more than the drawing.
 void ofFontState::drawQuads(const Layout& l, float x, float y) {
   if (l.grey.empty() && l.colour.empty()) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT | GL_CLIENT_PIXEL_STORE_BIT);
+  const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D), blending = glIsEnabled(GL_BLEND);
+  GLint bound = 0, mode = 0, blend[4] = {};
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
+  glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const GLboolean vertexArray = glIsEnabled(GL_VERTEX_ARRAY), texelArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+  GLint vertexSize = 0, vertexType = 0, vertexStride = 0, texelSize = 0, texelType = 0, texelStride = 0;
+  GLvoid *vertexPointer = nullptr, *texelPointer = nullptr;
+  glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
+  glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
+  glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
+  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &texelSize);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &texelType);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texelStride);
+  glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texelPointer);
+
   atlas.bind();
-  glMatrixMode(GL_TEXTURE);  // atlas texels to texture coordinates
-  glPushMatrix();
-  glLoadIdentity();
-  glScalef(1.0f / GlyphAtlas::width, 1.0f / static_cast<float>(atlas.height()), 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glTranslatef(x, y, 0);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
@@ -148,20 +178,28 @@ void ofFontState::drawQuads(const Layout& l, float x, float y) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (const std::vector<float>* quads : {&l.grey, &l.colour}) {
     if (quads->empty()) continue;
-    if (quads == &l.colour) {  // their own colours, with the current alpha
-      GLfloat current[4];
-      glGetFloatv(GL_CURRENT_COLOR, current);
-      glColor4f(1, 1, 1, current[3]);
+    if (quads == &l.colour) glColor4f(1, 1, 1, colour[3]);  // their own colours, with the current alpha
+    // Moved to (x, y) here rather than by the modelview matrix, whose change costs a draw more.
+    placedQuads.assign(quads->begin(), quads->end());
+    for (size_t i = 0; i < placedQuads.size(); i += 4) {
+      placedQuads[i] += x;
+      placedQuads[i + 1] += y;
     }
-    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), quads->data());
-    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), quads->data() + 2);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads->size() / 4));
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data());
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data() + 2);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(placedQuads.size() / 4));
   }
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
+
+  glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
+  glTexCoordPointer(texelSize, static_cast<GLenum>(texelType), texelStride, texelPointer);
+  if (!vertexArray) glDisableClientState(GL_VERTEX_ARRAY);
+  if (!texelArray) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (!l.colour.empty()) glColor4fv(colour);
+  glBlendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
+  if (!blending) glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+  if (!texturing) glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 //----------------------------------------------------------------------------------------------
@@ -212,7 +250,8 @@ void ofFont::draw(const std::string& utf8, float x, float y, ofTextAlign align) 
   ofFontState& s = *state;
   Layout& l = s.layout(utf8);
   const float originX = whole(x), originY = whole(y);
-  if (l.align != align || l.generation != s.atlas.generation()) s.makeQuads(l, align, originX, originY);
+  if (l.align != align || l.generation != s.atlas.generation() || l.rows != s.atlas.height())
+    s.makeQuads(l, align, originX, originY);
   s.drawQuads(l, originX, originY);
 }
 

@@ -92,6 +92,27 @@ void GlyphAtlas::copyBitmap(const FT_Bitmap& bitmap, float scale, Glyph& g) {
   }
 }
 
+// Narrows g to its ink: bitmaps (colour ones most) can have transparent margins, and a glyph's
+// quad is its ink box.
+void GlyphAtlas::trim(Glyph& g) const {
+  auto alpha = [&](int x, int y) { return texels[(static_cast<size_t>(g.y + y) * width + g.x + x) * 4 + 3]; };
+  auto emptyRow = [&](int y) {
+    for (int x = 0; x < g.w; ++x)
+      if (alpha(x, y)) return false;
+    return true;
+  };
+  auto emptyColumn = [&](int x) {
+    for (int y = 0; y < g.h; ++y)
+      if (alpha(x, y)) return false;
+    return true;
+  };
+  while (g.h > 0 && emptyRow(0)) ++g.y, --g.h, --g.top;
+  while (g.h > 0 && emptyRow(g.h - 1)) --g.h;
+  while (g.w > 0 && g.h > 0 && emptyColumn(0)) ++g.x, --g.w, ++g.left;
+  while (g.w > 0 && g.h > 0 && emptyColumn(g.w - 1)) --g.w;
+  if (g.h == 0) g.w = 0;
+}
+
 const Glyph& GlyphAtlas::glyph(FaceSet& faces, int face, unsigned id, bool& full) {
   static const Glyph none;
   full = false;
@@ -116,14 +137,19 @@ const Glyph& GlyphAtlas::glyph(FaceSet& faces, int face, unsigned id, bool& full
     return none;
   }
   copyBitmap(bitmap, f.scale, g);
+  trim(g);
   return glyphs[key] = g;
 }
 
 void GlyphAtlas::bind() {
   if (!texture) glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
+  if (textureRows == rows && dirtyFrom >= dirtyTo) return;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);  // the atlas's rows as they are
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   if (textureRows != rows) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -136,4 +162,5 @@ void GlyphAtlas::bind() {
                     &texels[static_cast<size_t>(dirtyFrom) * width * 4]);
   }
   dirtyFrom = dirtyTo = 0;
+  glPopClientAttrib();
 }

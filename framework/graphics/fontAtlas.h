@@ -49,4 +49,5 @@ class GlyphAtlas {
 
   bool place(Glyph& g);
   void copyBitmap(const FT_Bitmap& bitmap, float scale, Glyph& g);
+  void trim(Glyph& g) const;
 };
