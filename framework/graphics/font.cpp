@@ -1,7 +1,6 @@
 // Fonts, in four steps: finding the font files (fontFaces), laying out a line (fontLayout),
 // rasterising glyphs into the atlas (fontAtlas) and, here, keeping each text's layout and quads
 // and drawing them (OpenGL).
-#define GL_GLEXT_PROTOTYPES 1  // glBlendFuncSeparate, to put back a blend of separate factors
 #include "graphics/font.h"
 
 #include <GL/gl.h>
@@ -143,32 +142,12 @@ void ofFontState::toTextureCoordinates(Layout& l) {
     }
 }
 
-// Draws l's quads with the whole-pixel origin at (x, y). The state it changes is read and put
-// back one by one: pushing and popping whole attribute groups costs more than the drawing.
+// Draws l's quads with the whole-pixel origin at (x, y). On Mesa's software renderer the cost
+// of a call is nearly all in the state changed around the draw, not in the quads.
 void ofFontState::drawQuads(const Layout& l, float x, float y) {
   if (l.grey.empty() && l.colour.empty()) return;
-  const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D), blending = glIsEnabled(GL_BLEND);
-  GLint bound = 0, mode = 0, blend[4] = {};
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
-  glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
-  glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
-  glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
-  glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
-  GLfloat colour[4];
-  glGetFloatv(GL_CURRENT_COLOR, colour);
-  const GLboolean vertexArray = glIsEnabled(GL_VERTEX_ARRAY), texelArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
-  GLint vertexSize = 0, vertexType = 0, vertexStride = 0, texelSize = 0, texelType = 0, texelStride = 0;
-  GLvoid *vertexPointer = nullptr, *texelPointer = nullptr;
-  glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
-  glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
-  glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
-  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &texelSize);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &texelType);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texelStride);
-  glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texelPointer);
-
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   atlas.bind();
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -178,8 +157,11 @@ void ofFontState::drawQuads(const Layout& l, float x, float y) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (const std::vector<float>* quads : {&l.grey, &l.colour}) {
     if (quads->empty()) continue;
-    if (quads == &l.colour) glColor4f(1, 1, 1, colour[3]);  // their own colours, with the current alpha
-    // Moved to (x, y) here rather than by the modelview matrix, whose change costs a draw more.
+    if (quads == &l.colour) {  // their own colours, with the current alpha
+      GLfloat current[4];
+      glGetFloatv(GL_CURRENT_COLOR, current);
+      glColor4f(1, 1, 1, current[3]);
+    }
     placedQuads.assign(quads->begin(), quads->end());
     for (size_t i = 0; i < placedQuads.size(); i += 4) {
       placedQuads[i] += x;
@@ -189,17 +171,8 @@ void ofFontState::drawQuads(const Layout& l, float x, float y) {
     glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data() + 2);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(placedQuads.size() / 4));
   }
-
-  glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
-  glTexCoordPointer(texelSize, static_cast<GLenum>(texelType), texelStride, texelPointer);
-  if (!vertexArray) glDisableClientState(GL_VERTEX_ARRAY);
-  if (!texelArray) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (!l.colour.empty()) glColor4fv(colour);
-  glBlendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
-  if (!blending) glDisable(GL_BLEND);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
-  if (!texturing) glDisable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  glPopClientAttrib();
+  glPopAttrib();
 }
 
 //----------------------------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 // own colours, both with the current alpha. Characters the font lacks come from a fontconfig
 // fallback font that has them, else the font's missing-glyph box; invalid UTF-8 draws U+FFFD.
 //
-// A line is laid out once per distinct text and kept, so drawing the same text again costs
-// little more than its quads. Lines are set from their left edge whatever their direction:
+// Each distinct text is laid out once and kept, so drawing or measuring it again skips the
+// shaping. Lines are set from their left edge whatever their direction:
 // a line whose first strong character is right-to-left (Arabic, Hebrew) reads from its right
 // end, at x + width(line); OF_ALIGN_RIGHT puts that end at x.
 //
