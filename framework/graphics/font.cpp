@@ -231,6 +231,13 @@ void ofFont::draw(const std::string& utf8, float x, float y, ofTextAlign align) 
 void ofFont::prepare(const std::string& utf8) const {
   if (!state) return;
   for (const Placed& p : state->layout(utf8).placed) state->glyph(p, nullptr, 0, 0);
+  // With a context (no context answers no version): the texture uploaded and a quad of no
+  // area drawn, which has the renderer build what text drawing needs (Mesa's software renderer
+  // compiles a shader for it on the first draw).
+  if (!glGetString(GL_VERSION)) return;
+  Layout nothing;
+  nothing.grey.assign(24, 0.0f);
+  state->drawQuads(nothing, 0, 0);
 }
 
 float ofFont::width(const std::string& utf8) const { return state ? state->layout(utf8).width : 0; }

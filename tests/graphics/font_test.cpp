@@ -542,3 +542,31 @@ TEST(Font, AMissingFamilyLoadsTheBestMatchWithOneWarning) {
   }
   EXPECT_EQ(ofFont().getFamilyName(), "");
 }
+
+TEST_F(Text, PrepareDrawsNothingAndTheDrawAfterItIsTheSame) {
+  const std::string text = std::string("Ready \u0915\u093f ") + emoji;
+  ofFont unprepared;
+  ASSERT_TRUE(unprepared.load("DejaVu Sans", 24));
+  unprepared.draw(text, 10, 100);
+  const std::vector<uint8_t> drawn = frame();
+  clear();
+  const std::vector<uint8_t> empty = frame();
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 24));
+  font.prepare(text);
+  EXPECT_EQ(frame(), empty);
+  EXPECT_EQ(font.ascent(), unprepared.ascent()) << "the fallbacks are open";
+  font.draw(text, 10, 100);
+  EXPECT_EQ(frame(), drawn);
+  // The state as it was.
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+TEST(Font, MeasuringAndPreparingNeedNoContext) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 24));
+  font.prepare(std::string("no context \u0645\u0631\u062d\u0628\u0627 ") + emoji);
+  EXPECT_GT(font.width("no context"), 0);
+  EXPECT_GT(font.inkBox("no context").width, 0);
+}
