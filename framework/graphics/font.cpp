@@ -41,15 +41,16 @@ struct Layout {
   unsigned generation = 0;  // the atlas's when the quads were made
   int rows = 0;             // the atlas's height then, which v is a share of
   int align = -1;           // the alignment they were made for; -1 when there are none
-  float baseline(size_t line) const { return std::floor(line * lineSpacing + 0.5f); }
-  float lineLeft(size_t line, int alignment) const {
-    const float w = lines[line].width;
-    return std::floor((alignment == OF_ALIGN_CENTER ? -w / 2 : alignment == OF_ALIGN_RIGHT ? -w : 0) + 0.5f);
+  // The top-left corner of glyph g, placed as p on line k, relative to the origin: whole
+  // pixels, so that at scale 1 each atlas texel lands on one pixel.
+  void corner(size_t k, int alignment, const Placed& p, const Glyph& g, float& x, float& y) const {
+    const float w = lines[k].width;
+    const float left = alignment == OF_ALIGN_CENTER ? -w / 2 : alignment == OF_ALIGN_RIGHT ? -w : 0;
+    x = whole(left) + whole(p.x) + g.left;
+    y = whole(k * lineSpacing) + whole(p.y) - g.top;
   }
+  static float whole(float v) { return std::floor(v + 0.5f); }
 };
-
-// Whole-pixel glyph offsets: at scale 1 each atlas texel lands on one pixel.
-float whole(float v) { return std::floor(v + 0.5f); }
 }  // namespace
 
 struct ofFontState {
@@ -114,12 +115,12 @@ void ofFontState::makeQuads(Layout& l, int align, float x, float y) {
   l.align = align;
   l.generation = atlas.generation();
   for (size_t k = 0; k < l.lines.size(); ++k) {
-    const float left = l.lineLeft(k, align), baseline = l.baseline(k);
     for (size_t i = l.lines[k].first; i < l.lines[k].first + l.lines[k].count; ++i) {
       const Placed& p = l.placed[i];
       const Glyph g = glyph(p, &l, x, y);
       if (g.w == 0) continue;
-      const float x0 = left + whole(p.x) + g.left, y0 = baseline + whole(p.y) - g.top;
+      float x0, y0;
+      l.corner(k, align, p, g, x0, y0);
       const float x1 = x0 + g.w, y1 = y0 + g.h;
       const float u0 = static_cast<float>(g.x), u1 = static_cast<float>(g.x + g.w);
       const float v0 = static_cast<float>(g.y), v1 = static_cast<float>(g.y + g.h);
@@ -222,7 +223,7 @@ void ofFont::draw(const std::string& utf8, float x, float y, ofTextAlign align) 
   if (!state) return;
   ofFontState& s = *state;
   Layout& l = s.layout(utf8);
-  const float originX = whole(x), originY = whole(y);
+  const float originX = Layout::whole(x), originY = Layout::whole(y);
   if (l.align != align || l.generation != s.atlas.generation() || l.rows != s.atlas.height())
     s.makeQuads(l, align, originX, originY);
   s.drawQuads(l, originX, originY);
@@ -253,7 +254,8 @@ ofTextBox ofFont::inkBox(const std::string& utf8) const {
       const Placed& p = l.placed[i];
       const Glyph g = state->glyph(p, nullptr, 0, 0);
       if (g.w == 0) continue;
-      const float x0 = whole(p.x) + g.left, y0 = l.baseline(k) + whole(p.y) - g.top;
+      float x0, y0;
+      l.corner(k, OF_ALIGN_LEFT, p, g, x0, y0);
       left = any ? std::min(left, x0) : x0;
       top = any ? std::min(top, y0) : y0;
       right = any ? std::max(right, x0 + g.w) : x0 + g.w;
