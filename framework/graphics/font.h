@@ -39,8 +39,8 @@ class ofFont {
   // The family of the face in use ("DejaVu Sans"); empty when none is loaded.
   std::string getFamilyName() const;
   // Draws UTF-8 text with its first baseline at y, in the current draw colour and under the
-  // current transform; '\n' starts a new line lineHeight() lower (or more when a fallback font
-  // of the text needs it). Each line's left edge, centre or right edge is at x, as align says.
+  // current transform; '\n' starts a new line, as far below as the tallest line height among
+  // the fonts the text uses. Each line's left edge, centre or right edge is at x, as align says.
   void draw(const std::string& utf8, float x, float y, ofTextAlign align = OF_ALIGN_LEFT) const;
   // Shapes the text and rasterises its glyphs now (opening the fallback fonts it needs), so
   // that its first draw does not; the texture is brought up to date by the next draw.
