@@ -8,9 +8,9 @@
 // fallback font that has them, else the font's missing-glyph box; invalid UTF-8 draws U+FFFD.
 //
 // Each distinct text is laid out once and kept, so drawing or measuring it again skips the
-// shaping. Lines are set from their left edge whatever their direction:
-// a line whose first strong character is right-to-left (Arabic, Hebrew) reads from its right
-// end, at x + width(line); OF_ALIGN_RIGHT puts that end at x.
+// shaping. Lines are set from their left edge whatever their direction: a line whose first
+// strong character is right-to-left (Arabic, Hebrew) reads from its right end, at
+// x + width(line); OF_ALIGN_RIGHT puts that end at x.
 //
 // Loading and measuring need no OpenGL context; drawing runs on the thread that owns the
 // context, as every drawing call. A copy of an ofFont shares the loaded font and its atlas.
@@ -42,8 +42,9 @@ class ofFont {
   // current transform; '\n' starts a new line, as far below as the tallest line height among
   // the fonts the text uses. Each line's left edge, centre or right edge is at x, as align says.
   void draw(const std::string& utf8, float x, float y, ofTextAlign align = OF_ALIGN_LEFT) const;
-  // Shapes the text and rasterises its glyphs now (opening the fallback fonts it needs), so
-  // that its first draw does not; the texture is brought up to date by the next draw.
+  // Shapes the text and rasterises its glyphs now (opening the fallback fonts it needs) and,
+  // when called with a current GL context, uploads the atlas and readies the renderer for text,
+  // so that the first draw of the text does not stall. Draws nothing.
   void prepare(const std::string& utf8) const;
   float width(const std::string& utf8) const;  // advance width of the widest line, after shaping
   // The box of the ink that draw(utf8, x, y) lays down, relative to (x, y): y < 0 is above the
