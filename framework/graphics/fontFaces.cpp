@@ -80,13 +80,17 @@ bool matchPattern(const std::string& name, FontMatch& chosen) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
   if (!pattern) return false;
   FcChar8* family = nullptr;
-  std::string asked;
-  if (FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch) asked = reinterpret_cast<const char*>(family);
+  std::vector<std::string> asked;  // "Foo,Bar" asks for either
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+    asked.emplace_back(reinterpret_cast<const char*>(family));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   // A generic name ("monospace", "emoji") is an alias: fontconfig puts the families it stands
   // for before it. A family that is still first and that the match lacks was not found.
-  const bool alias = FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch &&
-                     FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(asked.c_str())) != 0;
+  auto same = [](const FcChar8* a, const std::string& b) {
+    return FcStrCmpIgnoreCase(a, reinterpret_cast<const FcChar8*>(b.c_str())) == 0;
+  };
+  const bool alias = !asked.empty() && FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch &&
+                     !same(family, asked[0]);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -98,8 +102,8 @@ bool matchPattern(const std::string& name, FontMatch& chosen) {
     if (FcPatternGetInteger(match, FC_INDEX, 0, &chosen.index) != FcResultMatch) chosen.index = 0;
     bool hasFamily = asked.empty() || alias;
     for (int i = 0; !hasFamily && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
-      hasFamily = FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(asked.c_str())) == 0;
-    chosen.asked = hasFamily ? "" : asked;
+      hasFamily = std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return same(family, a); });
+    chosen.asked = hasFamily ? "" : asked[0];
   }
   if (match) FcPatternDestroy(match);
   return found;

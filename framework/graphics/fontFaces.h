@@ -36,7 +36,7 @@ bool looksLikePath(const std::string& s);
 struct FontMatch {
   std::string file;
   int index = 0;
-  std::string asked;  // the family named in the pattern, when it names one that no font has
+  std::string asked;  // the (first) family the pattern names, when the match is of none it names
 };
 
 // The file and face index fontconfig chooses for a pattern; false when it chooses none.

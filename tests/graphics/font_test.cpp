@@ -526,6 +526,7 @@ TEST(Font, AMissingFamilyLoadsTheBestMatchWithOneWarning) {
       {"No Such Family:bold", "DejaVu Sans",
        "OF_WARNING: ofFont: no font of the family 'No Such Family'; using 'DejaVu Sans'\n"},
       {"DejaVu Serif:bold", "DejaVu Serif", ""},
+      {"No Such Family,DejaVu Serif", "DejaVu Serif", ""},  // a list: any of them
       {"dejavu sans mono", "DejaVu Sans Mono", ""},
       {"monospace", "DejaVu Sans Mono", ""},  // a generic name, not a family
       {"", "DejaVu Sans", ""},                 // the default font
