@@ -30,7 +30,7 @@ struct ofTextBox {
 class ofFont {
  public:
   // A fontconfig pattern ("DejaVu Sans", "DejaVu Serif:bold", "monospace"; "" for the default
-  // font) or a font file's path; the size in pixels, any size. A family that no font has loads
+  // font) or a font file's path; the size in pixels (up to 4096). A family no font has loads
   // the closest match, with one OF_WARNING line naming both. False (and one OF_ERROR line) when
   // a path does not exist or is no font.
   bool load(const std::string& nameOrPath, float pixelSize);

@@ -62,16 +62,17 @@ bool GlyphAtlas::place(Glyph& g) {
   return true;
 }
 
-// Copies the bitmap into g's place, scaled by scale with a box filter (in premultiplied colour,
-// so that transparent pixels lend no colour to their neighbours); the atlas keeps straight alpha.
-void GlyphAtlas::copyBitmap(const FT_Bitmap& bitmap, float scale, Glyph& g) {
+// Copies the bitmap into g's place, scaled to g's size with a box filter (in premultiplied
+// colour, so that transparent pixels lend no colour to their neighbours); the atlas keeps
+// straight alpha.
+void GlyphAtlas::copyBitmap(const FT_Bitmap& bitmap, Glyph& g) {
   const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
   const float sx = static_cast<float>(w) / g.w, sy = static_cast<float>(h) / g.h;  // source pixels per pixel
   for (int y = 0; y < g.h; ++y) {
     uint8_t* to = &texels[(static_cast<size_t>(g.y + y) * width + g.x) * 4];
     for (int x = 0; x < g.w; ++x, to += 4) {
       float sum[4] = {0, 0, 0, 0};
-      if (scale == 1) {
+      if (w == g.w && h == g.h) {
         premultiplied(bitmap, x, y, sum);
       } else {
         const float x0 = x * sx, x1 = x0 + sx, y0 = y * sy, y1 = y0 + sy;
@@ -136,7 +137,7 @@ const Glyph& GlyphAtlas::glyph(FaceSet& faces, int face, unsigned id, bool& full
     full = true;
     return none;
   }
-  copyBitmap(bitmap, f.scale, g);
+  copyBitmap(bitmap, g);
   trim(g);
   return glyphs[key] = g;
 }

@@ -39,7 +39,6 @@ class GlyphAtlas {
  private:
   std::unordered_map<uint64_t, Glyph> glyphs;  // by face << 32 | glyph id
   std::vector<uint8_t> texels;                 // RGBA, width wide, top row first
-  std::vector<float> scratch;                  // a colour bitmap being scaled, premultiplied RGBA
   int rows = 0;
   int shelfX = 1, shelfY = 1, shelfHeight = 0;
   int dirtyFrom = 0, dirtyTo = 0;  // rows not yet in the texture
@@ -48,6 +47,6 @@ class GlyphAtlas {
   int textureRows = 0;
 
   bool place(Glyph& g);
-  void copyBitmap(const FT_Bitmap& bitmap, float scale, Glyph& g);
+  void copyBitmap(const FT_Bitmap& bitmap, Glyph& g);
   void trim(Glyph& g) const;
 };
