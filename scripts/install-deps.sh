@@ -12,7 +12,8 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
+  fonts-noto-color-emoji
 )
 
 missing=()

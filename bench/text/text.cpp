@@ -4,6 +4,7 @@
 //              first time: every glyph rasterised into the atlas and the texture uploaded
 //   glyphs_ms  one frame of 1000 glyphs (10 lines of 100) once their atlas exists: shaping,
 //              quads and the draw call, with glFinish, per frame
+//   calls_ms   one frame of 2000 draw calls of one letter each, as a sketch animating letters
 //   empty_ms   the same frame with no text, for comparison
 #include <GL/freeglut.h>
 
@@ -65,7 +66,12 @@ int main(int argc, char** argv) {
   font.draw(page, 0, 20);  // the atlas is built before the timing
   constexpr int rounds = 500;
   const double glyphs = perFrame(rounds, [&] { font.draw(page, 0, 20); });
+  const std::string letters[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  const double calls = perFrame(rounds / 5, [&] {
+    for (int i = 0; i < 2000; ++i) font.draw(letters[i % 8], static_cast<float>(i % 50 * 20), static_cast<float>(i / 50 * 25));
+  });
   const double empty = perFrame(rounds, [] {});
-  std::printf("atlas_ms=%.3f glyphs_ms=%.3f empty_ms=%.3f\n", atlas * 1000 / atlasRounds, glyphs, empty);
+  std::printf("atlas_ms=%.3f glyphs_ms=%.3f calls_ms=%.3f empty_ms=%.3f\n", atlas * 1000 / atlasRounds, glyphs, calls,
+              empty);
   return 0;
 }

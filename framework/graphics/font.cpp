@@ -1,406 +1,183 @@
-// Fonts, in four steps: finding (fontconfig), laying out a line (HarfBuzz decodes the UTF-8,
-// the line is cut into runs of one face and one script, each run is shaped), rasterising
-// glyphs into the atlas (FreeType, shelf packing) and drawing the atlas quads (OpenGL).
+// Fonts, in four steps: finding the font files (fontFaces), laying out a line (fontLayout),
+// rasterising glyphs into the atlas (fontAtlas) and, here, keeping each text's layout and quads
+// and drawing them (OpenGL).
 #include "graphics/font.h"
 
 #include <GL/gl.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/fontAtlas.h"
+#include "graphics/fontFaces.h"
+#include "graphics/fontLayout.h"
 #include "utils/log.h"
 
 namespace {
-constexpr int atlasWidth = 1024;
-constexpr int firstAtlasHeight = 256;
-constexpr int maxAtlasHeight = 2048;
-constexpr int maxFaces = 16;  // the font and its fallbacks
 constexpr float maxPixelSize = 4096;
-constexpr int loadFlags = FT_LOAD_DEFAULT;
+// Texts kept laid out; past this many the kept ones are dropped, so that a sketch drawing ever
+// new texts (a clock, a counter) does not grow without end.
+constexpr size_t maxKeptTexts = 1024;
 
-FT_Library freetype() {
-  static FT_Library library = [] {
-    FT_Library l = nullptr;
-    return FT_Init_FreeType(&l) == 0 ? l : nullptr;
-  }();
-  return library;
-}
+// A text laid out, and its quads for one alignment while the atlas keeps their glyphs.
+struct Layout {
+  struct Line {
+    size_t first, count;  // its glyphs in placed
+    float width;
+  };
+  std::vector<Placed> placed;
+  std::vector<Line> lines;
+  float width = 0;        // of the widest line
+  float lineSpacing = 0;  // the largest line height of the faces it uses
+  bool inkKnown = false;
+  ofTextBox ink{0, 0, 0, 0};
 
-// One font file at the font's size, for FreeType and HarfBuzz alike.
-struct Face {
-  FT_Face ft = nullptr;
-  hb_font_t* hb = nullptr;
-  std::string file;
-  ~Face() {
-    if (hb) hb_font_destroy(hb);
-    if (ft) FT_Done_Face(ft);
+  // x, y and texture coordinates u, v per corner, six corners per glyph, relative to the
+  // whole-pixel origin; outline glyphs (drawn in the current colour) apart from colour glyphs.
+  std::vector<float> grey, colour;
+  unsigned generation = 0;  // the atlas's when the quads were made
+  int rows = 0;             // the atlas's height then, which v is a share of
+  int align = -1;           // the alignment they were made for; -1 when there are none
+  // The top-left corner of glyph g, placed as p on line k, relative to the origin: whole
+  // pixels, so that at scale 1 each atlas texel lands on one pixel.
+  void corner(size_t k, int alignment, const Placed& p, const Glyph& g, float& x, float& y) const {
+    const float w = lines[k].width;
+    const float left = alignment == OF_ALIGN_CENTER ? -w / 2 : alignment == OF_ALIGN_RIGHT ? -w : 0;
+    x = whole(left) + whole(p.x) + g.left;
+    y = whole(k * lineSpacing) + whole(p.y) - g.top;
   }
+  static float whole(float v) { return std::floor(v + 0.5f); }
 };
-
-std::unique_ptr<Face> openFace(const std::string& file, int index, float pixelSize) {
-  FT_Library library = freetype();
-  auto face = std::make_unique<Face>();
-  if (!library || FT_New_Face(library, file.c_str(), index, &face->ft) != 0) {
-    face->ft = nullptr;
-    return nullptr;
-  }
-  if (FT_Set_Char_Size(face->ft, 0, static_cast<FT_F26Dot6>(std::lround(pixelSize * 64)), 72, 72) != 0 &&
-      (face->ft->num_fixed_sizes == 0 || FT_Select_Size(face->ft, 0) != 0))
-    return nullptr;
-  face->hb = hb_ft_font_create_referenced(face->ft);
-  face->file = file;
-  return face;
-}
-
-// Where a glyph lies in the atlas and how its bitmap sits against the pen.
-struct Glyph {
-  int x = 0, y = 0, w = 0, h = 0;
-  int left = 0, top = 0;
-};
-
-// A glyph of a laid-out line, its origin relative to the line's start on the baseline.
-struct Placed {
-  int face;
-  unsigned id;
-  float x, y;
-};
-
-// Codepoints [start, start + length) of a line, shaped with one face in one script.
-struct Run {
-  int start, length, face;
-  hb_script_t script;
-};
-
-bool isMark(hb_codepoint_t c) {
-  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
-    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:  // joiners, direction marks
-      return true;
-    default:
-      return c >= 0xFE00 && c <= 0xFE0F;  // variation selectors
-  }
-}
-
-bool scriptOfItsOwn(hb_script_t s) {
-  return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN;
-}
 }  // namespace
 
 struct ofFontState {
-  std::vector<std::unique_ptr<Face>> faces;  // the font first, then fallbacks as they are needed
-  float pixelSize = 0;
-  FcFontSet* fallbackList = nullptr;  // fonts in fontconfig's order of preference, made on first miss
-  bool fallbackListMade = false;
-  std::unordered_map<hb_codepoint_t, int> faceOf;  // face of each codepoint the font lacks
+  FaceSet faces;
+  LineShaper shaper;
+  GlyphAtlas atlas;
+  std::unordered_map<std::string, Layout> kept;
+  std::vector<float> placedQuads;  // the quads being drawn, moved to their place; reused
 
-  std::unordered_map<uint64_t, Glyph> glyphs;  // by face << 32 | glyph id
-  std::vector<uint8_t> atlas;                  // coverage, atlasWidth wide, top row first
-  int atlasHeight = 0;
-  int shelfX = 1, shelfY = 1, shelfHeight = 0;
-  int dirtyFrom = 0, dirtyTo = 0;  // atlas rows not yet in the texture
-  GLuint texture = 0;
-  int textureHeight = 0;
-
-  // Scratch, reused by every call so that drawing the same text again allocates nothing.
-  hb_buffer_t* decoded = hb_buffer_create();
-  hb_buffer_t* shaped = hb_buffer_create();
-  std::vector<hb_codepoint_t> codepoints;
-  std::vector<Run> runs;
-  std::vector<Placed> placed;
-  std::vector<float> vertices;  // x, y and atlas texel u, v per corner, six corners per glyph
-
-  ~ofFontState() {
-    hb_buffer_destroy(decoded);
-    hb_buffer_destroy(shaped);
-    if (fallbackList) FcFontSetDestroy(fallbackList);
-    if (texture) glDeleteTextures(1, &texture);
-  }
-
-  int faceFor(hb_codepoint_t c);
-  int addFallback(hb_codepoint_t c);
-  float layOut(const char* text, int length, bool place);
-  const Glyph& glyph(int face, unsigned id, bool& full);
-  void clearAtlas();
-  void flush();
+  Layout& layout(const std::string& utf8);
+  Glyph glyph(const Placed& p, Layout* drawnFirst, float x, float y);
+  void makeQuads(Layout& l, int align, float x, float y);
+  void toTextureCoordinates(Layout& l);
+  void drawQuads(const Layout& l, float x, float y);
 };
 
 //----------------------------------------------------------------------------------------------
-// Finding fonts
+// Layouts
 
-namespace {
-bool fontconfigReady() {
-  static const bool ready = FcInit() == FcTrue;
-  return ready;
-}
-
-// A file name rather than a fontconfig pattern: it exists, has a folder or a font's extension.
-bool looksLikePath(const std::string& s) {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(s, error)) return true;
-  if (s.find('/') != std::string::npos) return true;
-  std::string extension = std::filesystem::path(s).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* known : {".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".woff", ".woff2", ".pcf"})
-    if (extension == known) return true;
-  return false;
-}
-
-// The file and face index fontconfig chooses for a pattern; false when it chooses none.
-bool matchPattern(const std::string& name, std::string& file, int& index) {
-  if (!fontconfigReady()) return false;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-  if (!pattern) return false;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  FcChar8* path = nullptr;
-  const bool found = match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
-  if (found) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+Layout& ofFontState::layout(const std::string& utf8) {
+  const auto known = kept.find(utf8);
+  if (known != kept.end()) return known->second;
+  if (kept.size() >= maxKeptTexts) kept.clear();
+  Layout& l = kept[utf8];
+  uint32_t facesUsed = 1;  // the font's own line height always counts
+  for (size_t start = 0; start <= utf8.size();) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    const size_t first = l.placed.size();
+    const float w = shaper.layOut(utf8.data() + start, static_cast<int>(end - start), faces, l.placed, facesUsed);
+    l.lines.push_back({first, l.placed.size() - first, w});
+    l.width = std::max(l.width, w);
+    start = end + 1;
   }
-  if (match) FcPatternDestroy(match);
-  return found;
-}
-}  // namespace
-
-int ofFontState::faceFor(hb_codepoint_t c) {
-  if (FT_Get_Char_Index(faces[0]->ft, c)) return 0;
-  const auto known = faceOf.find(c);
-  if (known != faceOf.end()) return known->second;
-  int chosen = 0;
-  for (size_t i = 1; i < faces.size() && !chosen; ++i)
-    if (FT_Get_Char_Index(faces[i]->ft, c)) chosen = static_cast<int>(i);
-  if (!chosen) chosen = addFallback(c);
-  faceOf[c] = chosen;
-  return chosen;
+  for (size_t i = 0; i < faces.faces.size(); ++i)
+    if (facesUsed >> i & 1) l.lineSpacing = std::max(l.lineSpacing, faces.faces[i]->lineHeight());
+  return l;
 }
 
-// Opens the first font of fontconfig's fallback list for this font that has c; 0 (the font
-// itself, whose missing-glyph box is then drawn) when none has it.
-int ofFontState::addFallback(hb_codepoint_t c) {
-  if (static_cast<int>(faces.size()) >= maxFaces || !fontconfigReady()) return 0;
-  if (!fallbackListMade) {
-    fallbackListMade = true;
-    FcPattern* pattern = FcPatternCreate();
-    if (faces[0]->ft->family_name)
-      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faces[0]->ft->family_name));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    fallbackList = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
+// The glyph of p. A full atlas starts again for it, after the quads gathered so far in
+// drawnFirst (which point into it) are drawn at (x, y).
+Glyph ofFontState::glyph(const Placed& p, Layout* drawnFirst, float x, float y) {
+  bool full = false;
+  Glyph g = atlas.glyph(faces, p.face, p.id, full);
+  if (full) {
+    if (drawnFirst) {
+      toTextureCoordinates(*drawnFirst);
+      drawQuads(*drawnFirst, x, y);
+      drawnFirst->grey.clear();
+      drawnFirst->colour.clear();
+      drawnFirst->align = -1;  // what is left is not the whole text
+    }
+    atlas.clear();
+    g = atlas.glyph(faces, p.face, p.id, full);
   }
-  if (!fallbackList) return 0;
-  for (int i = 0; i < fallbackList->nfont; ++i) {
-    FcPattern* font = fallbackList->fonts[i];
-    FcCharSet* charset = nullptr;
-    FcChar8* path = nullptr;
-    int index = 0;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c) ||
-        FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch)
-      continue;
-    const std::string file = reinterpret_cast<const char*>(path);
-    if (std::any_of(faces.begin(), faces.end(), [&](const std::unique_ptr<Face>& f) { return f->file == file; }))
-      continue;
-    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    std::unique_ptr<Face> face = openFace(file, index, pixelSize);
-    if (!face || !FT_Get_Char_Index(face->ft, c)) continue;
-    faces.push_back(std::move(face));
-    return static_cast<int>(faces.size()) - 1;
-  }
-  return 0;
+  return g;
 }
 
-//----------------------------------------------------------------------------------------------
-// Laying out one line
-
-// Shapes text[0, length) (no '\n') and returns its advance width; with place, the glyphs'
-// positions are left in `placed`, left to right.
-float ofFontState::layOut(const char* text, int length, bool place) {
-  placed.clear();
-  // HarfBuzz decodes, replacing each invalid sequence with U+FFFD.
-  hb_buffer_clear_contents(decoded);
-  hb_buffer_add_utf8(decoded, text, length, 0, length);
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(decoded, &count);
-  codepoints.resize(count);
-  for (unsigned i = 0; i < count; ++i) codepoints[i] = info[i].codepoint;
-
-  // Runs: a new one where the face or the script changes. Marks, joiners and neutral
-  // characters (spaces, punctuation) stay in the run before them when its face has them, and
-  // take its script.
-  runs.clear();
-  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-  for (unsigned i = 0; i < count; ++i) {
-    const hb_codepoint_t c = codepoints[i];
-    const hb_script_t script = hb_unicode_script(unicode, c);
-    int face = -1;
-    if (!runs.empty() && (isMark(c) || !scriptOfItsOwn(script)) && FT_Get_Char_Index(faces[runs.back().face]->ft, c))
-      face = runs.back().face;
-    if (face < 0) face = faceFor(c);
-    if (!runs.empty() && runs.back().face == face &&
-        (!scriptOfItsOwn(script) || !scriptOfItsOwn(runs.back().script) || runs.back().script == script)) {
-      ++runs.back().length;
-      if (!scriptOfItsOwn(runs.back().script)) runs.back().script = script;
-    } else {
-      runs.push_back({static_cast<int>(i), 1, face, script});
+void ofFontState::makeQuads(Layout& l, int align, float x, float y) {
+  l.grey.clear();
+  l.colour.clear();
+  l.align = align;
+  l.generation = atlas.generation();
+  for (size_t k = 0; k < l.lines.size(); ++k) {
+    for (size_t i = l.lines[k].first; i < l.lines[k].first + l.lines[k].count; ++i) {
+      const Placed& p = l.placed[i];
+      const Glyph g = glyph(p, &l, x, y);
+      if (g.w == 0) continue;
+      float x0, y0;
+      l.corner(k, align, p, g, x0, y0);
+      const float x1 = x0 + g.w, y1 = y0 + g.h;
+      const float u0 = static_cast<float>(g.x), u1 = static_cast<float>(g.x + g.w);
+      const float v0 = static_cast<float>(g.y), v1 = static_cast<float>(g.y + g.h);
+      std::vector<float>& to = g.colour ? l.colour : l.grey;
+      for (float v : {x0, y0, u0, v0, x1, y0, u1, v0, x1, y1, u1, v1, x0, y0, u0, v0, x1, y1, u1, v1, x0, y1, u0, v1})
+        to.push_back(v);
     }
   }
-
-  // A line that starts in a right-to-left script runs its runs from the right.
-  bool rightToLeft = false;
-  for (const Run& r : runs)
-    if (scriptOfItsOwn(r.script)) {
-      rightToLeft = hb_script_get_horizontal_direction(r.script) == HB_DIRECTION_RTL;
-      break;
-    }
-
-  hb_position_t pen = 0;
-  for (size_t k = 0; k < runs.size(); ++k) {
-    const Run& r = runs[rightToLeft ? runs.size() - 1 - k : k];
-    hb_buffer_clear_contents(shaped);
-    hb_buffer_add_codepoints(shaped, codepoints.data(), static_cast<int>(count), static_cast<unsigned>(r.start),
-                             r.length);
-    if (scriptOfItsOwn(r.script)) {
-      hb_buffer_set_script(shaped, r.script);
-      hb_buffer_set_direction(shaped, hb_script_get_horizontal_direction(r.script));
-    }
-    hb_buffer_guess_segment_properties(shaped);
-    hb_shape(faces[r.face]->hb, shaped, nullptr, 0);
-    unsigned n = 0;
-    const hb_glyph_info_t* glyphInfo = hb_buffer_get_glyph_infos(shaped, &n);
-    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(shaped, &n);
-    for (unsigned i = 0; i < n; ++i) {
-      if (place)
-        placed.push_back({r.face, glyphInfo[i].codepoint, (pen + position[i].x_offset) / 64.0f,
-                          -position[i].y_offset / 64.0f});
-      pen += position[i].x_advance;
-    }
-  }
-  return pen / 64.0f;
+  if (l.generation != atlas.generation()) l.align = -1;  // drawn in parts while the atlas started again
+  toTextureCoordinates(l);
 }
 
-//----------------------------------------------------------------------------------------------
-// The atlas
-
-void ofFontState::clearAtlas() {
-  glyphs.clear();
-  atlasHeight = firstAtlasHeight;
-  atlas.assign(static_cast<size_t>(atlasWidth) * atlasHeight, 0);
-  shelfX = shelfY = 1;
-  shelfHeight = 0;
-  dirtyFrom = 0;
-  dirtyTo = atlasHeight;
+// Atlas texels to texture coordinates, now that the atlas has its height for these quads.
+void ofFontState::toTextureCoordinates(Layout& l) {
+  l.rows = atlas.height();
+  for (std::vector<float>* quads : {&l.grey, &l.colour})
+    for (size_t i = 0; i < quads->size(); i += 4) {
+      (*quads)[i + 2] /= GlyphAtlas::width;
+      (*quads)[i + 3] /= static_cast<float>(l.rows);
+    }
 }
 
-// The glyph, rasterised into the atlas the first time; full is set (and nothing placed) when
-// the atlas has no room left for it.
-const Glyph& ofFontState::glyph(int face, unsigned id, bool& full) {
-  static const Glyph none;
-  full = false;
-  const uint64_t key = static_cast<uint64_t>(face) << 32 | id;
-  const auto known = glyphs.find(key);
-  if (known != glyphs.end()) return known->second;
-  FT_Face ft = faces[face]->ft;
-  if (FT_Load_Glyph(ft, id, loadFlags | FT_LOAD_RENDER) != 0) return glyphs[key] = none;
-  const FT_Bitmap& bitmap = ft->glyph->bitmap;
-  Glyph g;
-  g.w = static_cast<int>(bitmap.width);
-  g.h = static_cast<int>(bitmap.rows);
-  g.left = ft->glyph->bitmap_left;
-  g.top = ft->glyph->bitmap_top;
-  if (g.w == 0 || g.h == 0 || g.w + 2 > atlasWidth || g.h + 2 > maxAtlasHeight) return glyphs[key] = Glyph{};
-  if (atlas.empty()) clearAtlas();
-  if (shelfX + g.w + 1 > atlasWidth) {
-    shelfY += shelfHeight + 1;
-    shelfX = 1;
-    shelfHeight = 0;
-  }
-  while (shelfY + g.h + 1 > atlasHeight) {
-    if (atlasHeight >= maxAtlasHeight) {
-      full = true;
-      return none;
-    }
-    atlasHeight *= 2;
-    atlas.resize(static_cast<size_t>(atlasWidth) * atlasHeight, 0);
-  }
-  g.x = shelfX;
-  g.y = shelfY;
-  shelfX += g.w + 1;
-  shelfHeight = std::max(shelfHeight, g.h);
-  for (int row = 0; row < g.h; ++row) {
-    const uint8_t* from = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-    uint8_t* to = &atlas[static_cast<size_t>(g.y + row) * atlasWidth + g.x];
-    for (int col = 0; col < g.w; ++col) {
-      switch (bitmap.pixel_mode) {
-        case FT_PIXEL_MODE_MONO: to[col] = (from[col >> 3] >> (7 - (col & 7)) & 1) ? 255 : 0; break;
-        case FT_PIXEL_MODE_BGRA: to[col] = from[col * 4 + 3]; break;
-        default: to[col] = from[col]; break;
-      }
-    }
-  }
-  if (dirtyFrom >= dirtyTo) dirtyFrom = dirtyTo = g.y;
-  dirtyFrom = std::min(dirtyFrom, g.y);
-  dirtyTo = std::max(dirtyTo, g.y + g.h);
-  return glyphs[key] = g;
-}
-
-//----------------------------------------------------------------------------------------------
-// Drawing
-
-// Draws the quads gathered so far, bringing the texture up to date with the atlas first.
-void ofFontState::flush() {
-  if (vertices.empty()) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT | GL_CLIENT_PIXEL_STORE_BIT);
-  if (!texture) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  if (textureHeight != atlasHeight) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlasWidth, atlasHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.data());
-    textureHeight = atlasHeight;
-  } else if (dirtyFrom < dirtyTo) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, dirtyFrom, atlasWidth, dirtyTo - dirtyFrom, GL_ALPHA, GL_UNSIGNED_BYTE,
-                    &atlas[static_cast<size_t>(dirtyFrom) * atlasWidth]);
-  }
-  dirtyFrom = dirtyTo = 0;
-  // Atlas texels to texture coordinates, now that the atlas has its height for this batch.
-  for (size_t i = 0; i < vertices.size(); i += 4) {
-    vertices[i + 2] /= atlasWidth;
-    vertices[i + 3] /= static_cast<float>(atlasHeight);
-  }
+// Draws l's quads with the whole-pixel origin at (x, y). On Mesa's software renderer the cost
+// of a call is nearly all in the state changed around the draw, not in the quads.
+void ofFontState::drawQuads(const Layout& l, float x, float y) {
+  if (l.grey.empty() && l.colour.empty()) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  atlas.bind();
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data());
-  glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data() + 2);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 4));
+  for (const std::vector<float>* quads : {&l.grey, &l.colour}) {
+    if (quads->empty()) continue;
+    if (quads == &l.colour) {  // their own colours, with the current alpha
+      GLfloat current[4];
+      glGetFloatv(GL_CURRENT_COLOR, current);
+      glColor4f(1, 1, 1, current[3]);
+    }
+    placedQuads.assign(quads->begin(), quads->end());
+    for (size_t i = 0; i < placedQuads.size(); i += 4) {
+      placedQuads[i] += x;
+      placedQuads[i + 1] += y;
+    }
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data());
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data() + 2);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(placedQuads.size() / 4));
+  }
   glPopClientAttrib();
   glPopAttrib();
-  vertices.clear();
 }
+
+//----------------------------------------------------------------------------------------------
+// The font
 
 bool ofFont::load(const std::string& nameOrPath, float pixelSize) {
   state.reset();
@@ -408,82 +185,103 @@ bool ofFont::load(const std::string& nameOrPath, float pixelSize) {
     ofLogMessage(OF_ERROR, "ofFont: %g is not a pixel size (above 0, up to %g)", pixelSize, maxPixelSize);
     return false;
   }
-  std::string file;
-  int index = 0;
+  FontMatch match;
   if (looksLikePath(nameOrPath)) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(nameOrPath, error)) {
       ofLogMessage(OF_ERROR, "ofFont: %s: no such font file", nameOrPath.c_str());
       return false;
     }
-    file = nameOrPath;
-  } else if (!matchPattern(nameOrPath, file, index)) {
+    match.file = nameOrPath;
+  } else if (!matchPattern(nameOrPath, match)) {
     ofLogMessage(OF_ERROR, "ofFont: no font matches '%s'", nameOrPath.c_str());
     return false;
   }
-  std::unique_ptr<Face> face = openFace(file, index, pixelSize);
+  std::unique_ptr<Face> face = openFace(match.file, match.index, pixelSize);
   if (!face) {
-    ofLogMessage(OF_ERROR, "ofFont: %s: not a font FreeType can read", file.c_str());
+    ofLogMessage(OF_ERROR, "ofFont: %s: not a font FreeType can read", match.file.c_str());
     return false;
   }
   auto loaded = std::make_shared<ofFontState>();
-  loaded->pixelSize = pixelSize;
-  loaded->faces.push_back(std::move(face));
+  loaded->faces.pixelSize = pixelSize;
+  loaded->faces.faces.push_back(std::move(face));
   state = std::move(loaded);
+  if (!match.asked.empty())
+    ofLogMessage(OF_WARNING, "ofFont: no font of the family '%s'; using '%s'", match.asked.c_str(),
+                 getFamilyName().c_str());
   return true;
 }
 
 bool ofFont::isLoaded() const { return state != nullptr; }
 
-void ofFont::draw(const std::string& utf8, float x, float y) const {
+std::string ofFont::getFamilyName() const {
+  const char* family = state ? state->faces.faces[0]->ft->family_name : nullptr;
+  return family ? family : "";
+}
+
+void ofFont::draw(const std::string& utf8, float x, float y, ofTextAlign align) const {
   if (!state) return;
   ofFontState& s = *state;
-  float baseline = y;
-  for (size_t start = 0; start <= utf8.size();) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    s.layOut(utf8.data() + start, static_cast<int>(end - start), true);
-    // Whole-pixel glyph origins: at scale 1 each atlas texel lands on one pixel.
-    const float originX = std::floor(x + 0.5f), originY = std::floor(baseline + 0.5f);
-    for (const Placed& p : s.placed) {
-      bool full = false;
-      Glyph g = s.glyph(p.face, p.id, full);
-      if (full) {  // draw what refers to the old atlas, then start a new one
-        s.flush();
-        s.clearAtlas();
-        g = s.glyph(p.face, p.id, full);
-      }
+  Layout& l = s.layout(utf8);
+  const float originX = Layout::whole(x), originY = Layout::whole(y);
+  if (l.align != align || l.generation != s.atlas.generation() || l.rows != s.atlas.height())
+    s.makeQuads(l, align, originX, originY);
+  s.drawQuads(l, originX, originY);
+}
+
+void ofFont::prepare(const std::string& utf8) const {
+  if (!state) return;
+  for (const Placed& p : state->layout(utf8).placed) state->glyph(p, nullptr, 0, 0);
+  // With a context (no context answers no version): the texture uploaded and a quad of no
+  // area drawn, which has the renderer build what text drawing needs (Mesa's software renderer
+  // compiles a shader for it on the first draw).
+  if (!glGetString(GL_VERSION)) return;
+  Layout nothing;
+  nothing.grey.assign(24, 0.0f);
+  state->drawQuads(nothing, 0, 0);
+}
+
+float ofFont::width(const std::string& utf8) const { return state ? state->layout(utf8).width : 0; }
+
+ofTextBox ofFont::inkBox(const std::string& utf8) const {
+  if (!state) return {0, 0, 0, 0};
+  Layout& l = state->layout(utf8);
+  if (l.inkKnown) return l.ink;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (size_t k = 0; k < l.lines.size(); ++k)
+    for (size_t i = l.lines[k].first; i < l.lines[k].first + l.lines[k].count; ++i) {
+      const Placed& p = l.placed[i];
+      const Glyph g = state->glyph(p, nullptr, 0, 0);
       if (g.w == 0) continue;
-      const float x0 = originX + std::floor(p.x + 0.5f) + g.left, y0 = originY + std::floor(p.y + 0.5f) - g.top;
-      const float x1 = x0 + g.w, y1 = y0 + g.h;
-      const float u0 = static_cast<float>(g.x), u1 = static_cast<float>(g.x + g.w);
-      const float v0 = static_cast<float>(g.y), v1 = static_cast<float>(g.y + g.h);
-      for (float v : {x0, y0, u0, v0, x1, y0, u1, v0, x1, y1, u1, v1, x0, y0, u0, v0, x1, y1, u1, v1, x0, y1, u0, v1})
-        s.vertices.push_back(v);
+      float x0, y0;
+      l.corner(k, OF_ALIGN_LEFT, p, g, x0, y0);
+      left = any ? std::min(left, x0) : x0;
+      top = any ? std::min(top, y0) : y0;
+      right = any ? std::max(right, x0 + g.w) : x0 + g.w;
+      bottom = any ? std::max(bottom, y0 + g.h) : y0 + g.h;
+      any = true;
     }
-    baseline += lineHeight();
-    start = end + 1;
-  }
-  s.flush();
+  l.ink = {left, top, right - left, bottom - top};
+  l.inkKnown = true;
+  return l.ink;
 }
 
-float ofFont::width(const std::string& utf8) const {
-  if (!state) return 0;
-  float widest = 0;
-  for (size_t start = 0; start <= utf8.size();) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    widest = std::max(widest, state->layOut(utf8.data() + start, static_cast<int>(end - start), false));
-    start = end + 1;
-  }
-  return widest;
+namespace {
+// The largest of one measure over the font and the fallbacks it has opened.
+float largest(const std::shared_ptr<ofFontState>& state, float (Face::*measure)() const) {
+  float most = 0;
+  if (state)
+    for (const std::unique_ptr<Face>& face : state->faces.faces) most = std::max(most, ((*face).*measure)());
+  return most;
 }
+}  // namespace
 
-float ofFont::ascent() const { return state ? state->faces[0]->ft->size->metrics.ascender / 64.0f : 0; }
+float ofFont::ascent() const { return largest(state, &Face::ascent); }
 
-float ofFont::descent() const { return state ? -state->faces[0]->ft->size->metrics.descender / 64.0f : 0; }
+float ofFont::descent() const { return largest(state, &Face::descent); }
 
-float ofFont::lineHeight() const { return state ? state->faces[0]->ft->size->metrics.height / 64.0f : 0; }
+float ofFont::lineHeight() const { return largest(state, &Face::lineHeight); }
 
 void ofDrawText(const std::string& utf8, float x, float y) {
   static ofFont font;

@@ -40,6 +40,12 @@ class Text : public RedOnBlackTest {
   }
 };
 
+// The same, 400 pixels wide, for lines of several words.
+class WideText : public Text {
+ protected:
+  WideText() { width = 400; }
+};
+
 struct Box {
   int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;  // inclusive; right < 0 when empty
   void add(int x, int y) {
@@ -322,4 +328,246 @@ TEST(Font, AFileThatIsMissingOrNoFontIsRefusedWithOneLine) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(font.load("DejaVu Sans", 0));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "OF_ERROR: ofFont: 0 is not a pixel size (above 0, up to 4096)\n");
+}
+
+namespace {
+// Pixels of a and b (coverage images of one size) that have no counterpart within one pixel in
+// the other: what moves by more than the rounding of a glyph's place.
+int unmatched(const std::vector<int>& a, const std::vector<int>& b, int width) {
+  const int height = static_cast<int>(a.size()) / width;
+  auto near = [&](const std::vector<int>& in, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height && in[static_cast<size_t>(ny) * width + nx] > 64)
+          return true;
+      }
+    return false;
+  };
+  int count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      if ((a[i] > 160 && !near(b, x, y)) || (b[i] > 160 && !near(a, x, y))) ++count;
+    }
+  return count;
+}
+
+const char* const emoji = "\U0001F3B5";  // musical note, from the colour emoji font
+}  // namespace
+
+TEST_F(WideText, RightToLeftRunsNumbersAndBracketsAreOrderedByTheBidiAlgorithm) {
+  // Each line against its visual pieces (each of one direction) drawn one after the other.
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> pieces;  // left to right
+  };
+  const std::string arabic = "\u0645\u0631\u062d\u0628\u0627";
+  const Case cases[] = {
+      {"digits stay left to right", "\u0633\u0646\u0629 2024", {"2024 ", "\u0633\u0646\u0629"}},
+      {"an embedded run keeps its spaces", "Hello " + arabic + " world", {"Hello ", arabic, " world"}},
+      {"brackets mirror", arabic + " (Arabic)", {"(Arabic) ", arabic}},
+  };
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 24));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    font.draw(c.line, 20, 100);
+    const std::vector<int> line = reds();
+    clear();
+    float x = 20, sum = 0;
+    for (const std::string& piece : c.pieces) {
+      font.draw(piece, x, 100);
+      x += font.width(piece);
+      sum += font.width(piece);
+    }
+    const std::vector<int> pieces = reds();
+    EXPECT_NEAR(font.width(c.line), sum, 1);
+    EXPECT_GT(inkBox(line, width).right, 0);
+    EXPECT_LE(unmatched(line, pieces, width), 2);
+  }
+}
+
+TEST_F(Text, ColourGlyphsKeepTheirColoursAndTakeTheSizeAndAlpha) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 32));
+  EXPECT_NEAR(font.width(emoji), 32, 10);
+  font.draw(emoji, 50, 100);
+  const std::vector<uint8_t> white = frame();
+  int coloured = 0;
+  long sum = 0;
+  Box ink;
+  for (size_t i = 0; i < white.size(); i += 4) {
+    const int r = white[i], g = white[i + 1], b = white[i + 2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) > 20) ++coloured;  // Noto's note is blue-grey
+    if (r + g + b > 0) ink.add(static_cast<int>(i / 4) % width, static_cast<int>(i / 4) / width);
+    sum += r + g + b;
+  }
+  EXPECT_GT(coloured, 100) << "not grey";
+  EXPECT_NEAR(ink.bottom - ink.top + 1, 32, 8);
+  EXPECT_NEAR(ink.right - ink.left + 1, 32, 8);
+  EXPECT_LE(ink.right, 50 + font.width(emoji) + 1);
+  // The draw colour does not tint them; its alpha applies.
+  clear();
+  ofSetDrawColor(255, 0, 0);
+  font.draw(emoji, 50, 100);
+  EXPECT_EQ(frame(), white);
+  clear();
+  ofSetDrawColor(255, 255, 255, 128);
+  font.draw(emoji, 50, 100);
+  const std::vector<uint8_t> half = frame();
+  long halfSum = 0;
+  for (size_t i = 0; i < half.size(); i += 4) halfSum += half[i] + half[i + 1] + half[i + 2];
+  EXPECT_NEAR(static_cast<double>(halfSum) / sum, 0.5, 0.03);
+}
+
+TEST_F(WideText, InkBoxIsWhereTheTextInks) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 32));
+  const std::string texts[] = {"Hello", "Ag\nyj", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0643\u0645",
+                               "\u0928\u092e\u0938\u094d\u0924\u0947", std::string("x ") + emoji};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    clear();
+    font.draw(text, 40, 80);
+    // Any channel: colour glyphs have little red in places.
+    const std::vector<uint8_t> f = frame();
+    std::vector<int> any(f.size() / 4);
+    for (size_t i = 0; i < any.size(); ++i) any[i] = std::max({f[i * 4], f[i * 4 + 1], f[i * 4 + 2]});
+    const Box drawn = inkBox(any, width);
+    const ofTextBox box = font.inkBox(text);
+    EXPECT_EQ(40 + box.x, drawn.left);
+    EXPECT_EQ(80 + box.y, drawn.top);
+    EXPECT_EQ(40 + box.x + box.width, drawn.right + 1);
+    EXPECT_EQ(80 + box.y + box.height, drawn.bottom + 1);
+  }
+  const ofTextBox none = font.inkBox(" ");
+  EXPECT_EQ(none.width, 0);
+  EXPECT_EQ(none.height, 0);
+}
+
+TEST_F(Text, MetricsAndLinesCoverTheFallbackFontsUsed) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 32));
+  const float ownAscent = font.ascent(), ownLine = font.lineHeight();
+  const std::string devanagari = "\u0915\u093f\u0924\u093e\u092c \u0930\u0941\u092a\u092f\u0947";
+  font.draw(devanagari + "\n" + devanagari, 20, 60);
+  const Box ink = inkBox(reds(), width);
+  EXPECT_GE(font.ascent(), ownAscent);
+  EXPECT_GE(ink.top, 60 - font.ascent());
+  EXPECT_LE(ink.bottom + 1, 60 + font.lineHeight() + font.descent());
+  EXPECT_GE(font.lineHeight(), font.ascent() + font.descent() - 1);
+  // The text's own box against the metrics, and its second line a line height lower.
+  const ofTextBox box = font.inkBox(devanagari);
+  EXPECT_GE(box.y, -font.ascent());
+  EXPECT_LE(box.y + box.height, font.descent());
+  EXPECT_NEAR(font.inkBox(devanagari + "\n" + devanagari).height, box.height + font.lineHeight(), 1);
+  // A text without fallbacks keeps the font's own line height.
+  EXPECT_NEAR(font.inkBox("x\nx").height - font.inkBox("x").height, ownLine, 1);
+}
+
+TEST_F(Text, LinesAlignOnX) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 20));
+  const std::string text = "wide line\nnarrow";
+  struct Case {
+    ofTextAlign align;
+    float where;  // of the ink's left edge, as a share of each line's width back from x
+  };
+  for (const Case& c : {Case{OF_ALIGN_LEFT, 0}, Case{OF_ALIGN_CENTER, 0.5f}, Case{OF_ALIGN_RIGHT, 1}}) {
+    SCOPED_TRACE(c.align);
+    clear();
+    font.draw(text, 100, 50, c.align);
+    const std::vector<int> r = reds();
+    const char* lines[] = {"wide line", "narrow"};
+    for (int k = 0; k < 2; ++k) {
+      // The rows of line k only.
+      std::vector<int> rows(r.size(), 0);
+      const int top = static_cast<int>(50 + k * font.lineHeight() - font.ascent());
+      for (int y = std::max(0, top); y < top + static_cast<int>(font.lineHeight()); ++y)
+        for (int x = 0; x < width; ++x) rows[y * width + x] = r[y * width + x];
+      const Box ink = inkBox(rows, width);
+      const float expected = 100 - c.where * font.width(lines[k]) + font.inkBox(lines[k]).x;
+      EXPECT_NEAR(ink.left, expected, 1) << lines[k];
+    }
+  }
+}
+
+TEST_F(Text, RepeatedDrawsStayRightAfterTheAtlasStartsAgain) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 200));
+  font.draw("A", 10, 180);
+  const std::vector<int> first = reds();
+  // Enough large glyphs to fill the atlas several times over.
+  std::string many;
+  for (char32_t c = 0x391; c < 0x3A9; ++c) many += static_cast<char>(0xC0 | c >> 6), many += static_cast<char>(0x80 | (c & 0x3F));
+  for (char c = 'a'; c <= 'z'; ++c) many += c;
+  for (int i = 0; i < 3; ++i) {
+    font.prepare(many);
+    clear();
+    font.draw(many, 0, 180);
+  }
+  clear();
+  font.draw("A", 10, 180);
+  EXPECT_EQ(reds(), first);
+}
+
+TEST(Font, AMissingFamilyLoadsTheBestMatchWithOneWarning) {
+  struct Case {
+    std::string pattern;
+    std::string family;  // the face in use
+    std::string output;
+  };
+  const Case cases[] = {
+      {"No Such Family", "DejaVu Sans",
+       "OF_WARNING: ofFont: no font of the family 'No Such Family'; using 'DejaVu Sans'\n"},
+      {"No Such Family:bold", "DejaVu Sans",
+       "OF_WARNING: ofFont: no font of the family 'No Such Family'; using 'DejaVu Sans'\n"},
+      {"DejaVu Serif:bold", "DejaVu Serif", ""},
+      {"No Such Family,DejaVu Serif", "DejaVu Serif", ""},  // a list: any of them
+      {"dejavu sans mono", "DejaVu Sans Mono", ""},
+      {"monospace", "DejaVu Sans Mono", ""},  // a generic name, not a family
+      {"", "DejaVu Sans", ""},                 // the default font
+      {sansFile, "DejaVu Sans", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ofFont font;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(font.load(c.pattern, 77));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+    EXPECT_EQ(font.getFamilyName(), c.family);
+    EXPECT_NEAR(font.ascent() + font.descent(), 77 * 1.16, 3) << "any size";
+  }
+  EXPECT_EQ(ofFont().getFamilyName(), "");
+}
+
+TEST_F(Text, PrepareDrawsNothingAndTheDrawAfterItIsTheSame) {
+  const std::string text = std::string("Ready \u0915\u093f ") + emoji;
+  ofFont unprepared;
+  ASSERT_TRUE(unprepared.load("DejaVu Sans", 24));
+  unprepared.draw(text, 10, 100);
+  const std::vector<uint8_t> drawn = frame();
+  clear();
+  const std::vector<uint8_t> empty = frame();
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 24));
+  font.prepare(text);
+  EXPECT_EQ(frame(), empty);
+  EXPECT_EQ(font.ascent(), unprepared.ascent()) << "the fallbacks are open";
+  font.draw(text, 10, 100);
+  EXPECT_EQ(frame(), drawn);
+  // The state as it was.
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+TEST(Font, MeasuringAndPreparingNeedNoContext) {
+  ofFont font;
+  ASSERT_TRUE(font.load("DejaVu Sans", 24));
+  font.prepare(std::string("no context \u0645\u0631\u062d\u0628\u0627 ") + emoji);
+  EXPECT_GT(font.width("no context"), 0);
+  EXPECT_GT(font.inkBox("no context").width, 0);
 }
