@@ -61,9 +61,9 @@
 #include <thread>
 #include <vector>
 
-#include "sound/decoder.h"
-#include "sound/engine.h"
-#include "sound/pulseOutput.h"
+#include "sound/engine/decoder.h"
+#include "sound/engine/engine.h"
+#include "sound/engine/pulseOutput.h"
 
 namespace audioEngine {
 
@@ -346,8 +346,9 @@ void freeRetiredResamplers(Engine& e);
 double clampFrequency(double frequency);
 
 // Mixer (engineMixer.cpp), output thread: mixes `frames` stereo frames into out and keeps them
-// in the heard history.
-void mix(Engine& e, float* out, int frames);
+// in the heard history; at the output volume when `heard` (a device's or the null output's),
+// before it otherwise (the stepped output's: a render's sound track, the tests' exact frames).
+void mix(Engine& e, float* out, int frames, bool heard);
 
 // Outputs (engineOutputs.cpp), API thread.
 // Opens the output the engine is asked for (or that the environment names).
