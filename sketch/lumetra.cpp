@@ -20,17 +20,18 @@ constexpr float pulseFloor = 0.4f;
 constexpr double pulseSeconds = 0.15;
 }  // namespace
 
-lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)), volume(options.volume) {
+lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   // Without either option the strands read ofSoundGetSpectrum(strandCount) as they always have.
   shapedSpectrum = options.logBands || options.smoothMs > 0;
   spectrum.bands = strandCount;
   spectrum.logFrequency = spectrum.decibels = options.logBands;  // 30 Hz-16 kHz, -70..-10 dB
   spectrum.releaseMs = static_cast<float>(options.smoothMs);
-  // The window (or the video) opens at this size; a render gets no resize to say so.
-  viewWidth = options.width;
-  viewHeight = options.height;
   osdShown = options.osd && (options.listen || !options.music.empty()) &&
              (options.renderPath.empty() || options.caption);
+  player.onTrackStarted = [this] {
+    if (!options.music.empty()) showTitle();
+  };
+  player.onPlaylistOver = [this] { endOfPlaylist(); };
 }
 
 void lumetra::onStart() {
@@ -40,13 +41,15 @@ void lumetra::onStart() {
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
-  if (volume != 100) applyVolume();
+  // A video's sound track is the music as it is.
+  if (options.volume != 100 && options.renderPath.empty()) {
+    player.setVolume(options.volume);
+    showVolume();
+  }
   if (!options.listen) {
     // Without music named, the one track is data/fab.mp3, by its bare name.
-    playlist.setTracks(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music,
-                       options.loop);
-    if (options.shuffle) playlist.shuffle();
-    playCurrent();
+    player.start(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music, options.loop,
+                 options.shuffle);
   } else {
     // The program starts the capture before its window opens (lumetraStartListening).
     if (ofSoundIsCapturing()) {
@@ -62,8 +65,7 @@ void lumetra::onStart() {
 }
 
 void lumetra::onUpdate() {
-  // A paused track still counts as playing; one that ended hands over to the next.
-  if (!options.listen && !playlistOver && !music.isPlaying()) advance();
+  player.update();
   if (!listenedTo.empty() && !ofSoundIsCapturing()) {
     setCaption(listenedTo + " went away: nothing to listen to");  // the warning line says why
     listenedTo.clear();
@@ -81,7 +83,7 @@ void lumetra::onUpdate() {
 void lumetra::restWhenStill() {
   const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing());
   std::copy(strandTop, strandTop + strandCount, shownTop);
-  const bool paused = !options.listen && !playlistOver && music.paused;
+  const bool paused = player.paused();
   const int now = ofElapsedMillis();
   if (!paused) pausedSinceMs = -1;
   else if (pausedSinceMs < 0) pausedSinceMs = now;
@@ -124,7 +126,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
-  if (osdShown) osd.draw(sceneSize, scale, music);
+  if (osdShown) osd.draw(sceneSize, scale, player);
   if (pictureWanted) savePicture();
 }
 
@@ -140,34 +142,33 @@ void lumetra::onResize(int width, int height) {
 }
 
 void lumetra::onKeyDown(int key) {
-  const bool tracks = !options.listen && !playlistOver;
+  // Nothing plays while listening, and a video's sound track is the music as it is.
+  const bool volumeKeys = !options.listen && options.renderPath.empty();
   switch (key) {
     case ' ':
-      if (tracks) music.setPaused(!music.paused);
+      player.togglePause();
       break;
     case keyLeft:
     case keyRight:
-      if (tracks) seek(key == keyLeft ? -seekSeconds : seekSeconds);
+      player.seek(key == keyLeft ? -seekSeconds : seekSeconds);
       break;
     case 'n':
     case 'N':
     case 'p':
     case 'P':
-      if (!options.listen && playlist.size() > 1) changeTrack(key == 'n' || key == 'N' ? 1 : -1);
+      player.changeTrack(key == 'n' || key == 'N' ? 1 : -1);
       break;
     case keyUp:
     case keyDown:
-      if (options.listen) break;
-      volume += key == keyUp ? volumeStep : -volumeStep;
-      volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-      muted = false;
-      applyVolume();
+      if (!volumeKeys) break;
+      player.setVolume(player.volume() + (key == keyUp ? volumeStep : -volumeStep));
+      showVolume();
       break;
     case 'm':
     case 'M':
-      if (options.listen) break;
-      muted = !muted;
-      applyVolume();
+      if (!volumeKeys) break;
+      player.toggleMute();
+      showVolume();
       break;
     case 'f':
     case 'F':
@@ -186,102 +187,33 @@ void lumetra::onKeyDown(int key) {
   }
 }
 
-void lumetra::playCurrent() {
-  for (int tried = 0; tried < playlist.size(); ++tried) {
-    music.loadFile(playlist.current(), false);
-    if (music.loaded) {
-      anyPlayed = true;
-      music.paused = false;  // a new track plays even if the last one was paused
-      music.play();
-      playlistOver = false;
-      if (!options.music.empty()) showTitle();
-      prepareNext();
-      return;
-    }
-    if (!playlist.move(1)) break;
-  }
-  playlistOver = true;
-  endOfPlaylist();
-}
-
-void lumetra::prepareNext() {
-  upcomingStep = 0;
-  for (int step = 1; step <= playlist.size(); ++step) {
-    const std::string* track = playlist.peek(step);
-    if (!track) return;
-    upcoming.loadFile(*track, false);
-    if (!upcoming.loaded) continue;
-    upcomingStep = step;
-    // Sounds of another rate cannot follow through the same channel: that one starts when the
-    // current one has ended.
-    upcoming.playAfter(music);
-    return;
-  }
-}
-
-void lumetra::advance() {
-  if (upcomingStep == 0) {
-    playlistOver = true;
-    endOfPlaylist();
-    return;
-  }
-  playlist.move(upcomingStep);
-  music.swapSound(upcoming);
-  if (!music.isPlaying()) {  // not queued
-    music.paused = false;
-    music.play();
-  }
-  if (!options.music.empty()) showTitle();
-  prepareNext();
-}
-
-bool lumetra::changeTrack(int step) {
-  if (!playlist.move(step)) return false;
-  playCurrent();
-  return true;
-}
-
 void lumetra::showTitle() {
-  const std::string tagged = music.getTitle();
-  const std::string title = tagged.empty() ? std::filesystem::path(playlist.current()).filename().string() : tagged;
-  const std::string artist = tagged.empty() ? "" : music.getArtist();
-  setCaption(artist.empty() ? title : title + " \u2014 " + artist);
-  osd.trackStarted(title, artist);
+  setCaption(player.heading());
+  osd.trackStarted(player);
 }
 
 void lumetra::setCaption(const std::string& text) {
   caption = text;
   std::string shown = text;
-  if (muted || volume != 100) {
-    const std::string level = muted ? "muted" : "volume " + std::to_string(volume) + " %";
+  if (player.muted() || player.volume() != 100) {
+    const std::string level = player.muted() ? "muted" : "volume " + std::to_string(player.volume()) + " %";
     shown = text.empty() ? level : text + " (" + level + ")";
   }
   ofSetWindowCaption(shown);
 }
 
-void lumetra::applyVolume() {
-  if (!options.renderPath.empty()) return;  // a video's sound track is the music as it is
-  ofSoundSetOutputVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
-  osd.showVolume(muted ? 0.0f : static_cast<float>(volume) / 100.0f);
+void lumetra::showVolume() {
+  osd.volumeChanged();
   setCaption(caption);
 }
 
 void lumetra::endOfPlaylist() {
   if (options.music.empty() || !options.renderPath.empty()) return;  // data/fab.mp3 stays open at rest
-  if (!anyPlayed) {
+  if (!player.anyPlayed()) {
     std::fprintf(stderr, "lumetra: not one track of the playlist could be played\n");
     std::exit(1);
   }
   if (!options.keepOpen) std::exit(0);
-}
-
-void lumetra::seek(float seconds) {
-  if (!music.isPlaying() || music.lengthSamples == 0 || music.internalFrequency <= 0) return;
-  const double length = music.lengthSamples / static_cast<double>(music.internalFrequency);
-  double at = music.getPosition() * length + seconds;
-  if (at < 0) at = 0;
-  if (at > length) at = length;
-  music.setPosition(static_cast<float>(at / length));
 }
 
 void lumetra::savePicture() {

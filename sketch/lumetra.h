@@ -4,14 +4,14 @@
 #include "framework.h"
 #include "options.h"
 #include "osd.h"
-#include "playlist.h"
+#include "player.h"
 
 class lumetra : public ofBaseApp {
  public:
   static constexpr int strandCount = 128;  // strands, loop bounds and spectrum bands alike
   static constexpr int sceneSize = 1000;   // the picture is drawn in a square of this many pixels
 
-  // Default options: data/fab.mp3 played once in a 1000 x 1000 window.
+  // Default options: data/fab.mp3 played once.
   explicit lumetra(lumetraOptions options = lumetraOptions());
   ~lumetra() override = default;
   // Sets the drawing state, starts the music and chooses where the strands stand and rest.
@@ -22,7 +22,8 @@ class lumetra : public ofBaseApp {
   void onDraw() override;
   // Re-bases the rest heights around the pointer's height.
   void onPointerDown(int x, int y, int button) override;
-  // Keeps the window's size, into which the scene is fitted.
+  // Keeps the window's size, into which the scene is fitted; the frame gives it before the first
+  // frame is drawn.
   void onResize(int width, int height) override;
   // Playback keys: pause, seek, next and previous track, volume and mute, full screen, save a
   // picture.
@@ -30,34 +31,23 @@ class lumetra : public ofBaseApp {
   // One S-shaped outline from (x, top) down to (x, top + height), swinging by bulge.
   void drawStrand(int x, int top, int height, int bulge);
 
-  ofSoundPlayer music;     // the track playing
-  ofSoundPlayer upcoming;  // the next one, loaded and queued to follow it without a gap
+  ofSoundPlayer music;  // the track playing, as `player` moves through the playlist
   float strandX[strandCount] = {};     // x of each strand, scene pixels
   float strandTop[strandCount] = {};   // y of each strand's top this frame
   float strandRest[strandCount] = {};  // y of each strand's top when its band is silent
 
  private:
-  // Loads and plays the playlist's current track, moving on past tracks that do not load.
-  void playCurrent();
-  // Loads the next track that loads into `upcoming` and queues it after the current one.
-  void prepareNext();
-  // The current track has ended: the upcoming one takes over, or the playlist is over.
-  void advance();
-  // Goes step tracks forward or back and plays it; false when there is none there.
-  bool changeTrack(int step);
   // Names the track in the window title and the OSD: its tags' title and artist, else its file name.
   void showTitle();
   // Sets the window title to `caption` followed by the volume while it is not 100 %.
   void setCaption(const std::string& caption);
-  // Makes `volume` and `muted` heard and shown in the title.
-  void applyVolume();
+  // The player's volume has changed: the OSD and the title show it.
+  void showVolume();
   // While paused, once the strands stop moving, frames are drawn only when something happens.
   void restWhenStill();
   // After the last track of music named on the command line: ends the program, with status 1
   // and a line on standard error when not one track could be played.
   void endOfPlaylist();
-  // Moves the playing track's position by seconds.
-  void seek(float seconds);
   // Saves the frame drawn so far as lumetra-YYYYMMDD-HHMMSS.png in the current folder.
   void savePicture();
   // With --pulse: how much the glows swell now, from the latest strong low onset heard.
@@ -66,15 +56,10 @@ class lumetra : public ofBaseApp {
   lumetraOptions options;
   bool shapedSpectrum = false;  // --bands log or --smooth: the strands read `spectrum`
   ofSpectrumOptions spectrum;
-  lumetraPlaylist playlist;
+  lumetraPlayer player{music};  // the playlist, its tracks' hand-over, the volume
   lumetraDelayLine delay;     // with --delay, the spectrum the picture follows
-  bool playlistOver = false;  // the last track has ended (without loop) or nothing would load
-  int upcomingStep = 0;       // places ahead of the current track that `upcoming` holds; 0 none
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
-  bool anyPlayed = false;     // a track of the playlist has loaded
   std::string listenedTo;     // the capture's name while it runs; empty once it is lost
-  int volume = 100;           // percent heard, in steps of 5 from the keys
-  bool muted = false;
   std::string caption;        // the window title without the volume
   int pausedSinceMs = -1;     // when the pause began; -1 while not paused
   int stillSinceMs = -1;      // since when no strand has moved while paused; -1 while one moves

@@ -21,26 +21,28 @@ float fade(int ms, int inMs, int holdMs) {
 int alphaOf(float opacity, int full) { return static_cast<int>(opacity * full + 0.5f); }
 }  // namespace
 
-void lumetraOsd::trackStarted(const std::string& trackTitle, const std::string& trackArtist) {
-  title = trackTitle;
-  artist = trackArtist;
-  heading = artist.empty() ? title : title + " \u2014 " + artist;
+void lumetraOsd::show(const std::string& shownTitle, const std::string& shownArtist, const std::string& shownHeading) {
+  title = shownTitle;
+  artist = shownArtist;
+  heading = shownHeading;
   line.reserve(heading.size() + 64);
-  listeningTo = false;
   startedMs = ofElapsedMillis();
 }
 
+void lumetraOsd::trackStarted(const lumetraPlayer& player) {
+  show(player.title(), player.artist(), player.heading());
+  listeningTo = false;
+}
+
 void lumetraOsd::listening(const std::string& source) {
-  trackStarted("listening to " + source, "");
+  const std::string name = "listening to " + source;
+  show(name, "", name);
   listeningTo = true;
 }
 
 void lumetraOsd::toggleStatus() { status = !status; }
 
-void lumetraOsd::showVolume(float v) {
-  volume = v;
-  volumeMs = ofElapsedMillis();
-}
+void lumetraOsd::volumeChanged() { volumeMs = ofElapsedMillis(); }
 
 bool lumetraOsd::changing() const {
   const int now = ofElapsedMillis();
@@ -72,7 +74,7 @@ void lumetraOsd::banded(const ofFont& font, const std::string& text, float scene
   font.draw(text, x, baseline);
 }
 
-void lumetraOsd::draw(int sceneSize, float scale, ofSoundPlayer& music) {
+void lumetraOsd::draw(int sceneSize, float scale, const lumetraPlayer& player) {
   const int now = ofElapsedMillis();
   const float titleAlpha = startedMs >= 0 ? fade(now - startedMs, 250, titleShownMs) : 0;
   const float volumeAlpha = volumeMs >= 0 ? fade(now - volumeMs, 1, volumeShownMs) : 0;
@@ -87,27 +89,27 @@ void lumetraOsd::draw(int sceneSize, float scale, ofSoundPlayer& music) {
   float bottom = sceneSize * scale;  // the lowest row not yet used
   char text[96];
   if (status) {
-    const double total = music.loaded && music.internalFrequency > 0 ? music.lengthSamples / music.internalFrequency : 0;
+    const double total = player.lengthSeconds();
     line.assign(heading);
     if (!listeningTo) {
       // Whole seconds passed, as a clock shows them.
-      const std::string elapsed = ofClockText(std::floor(music.getPosition() * total));
+      const std::string elapsed = ofClockText(std::floor(player.elapsedSeconds()));
       std::snprintf(text, sizeof text, "   %s / %s", elapsed.c_str(), ofClockText(std::floor(total)).c_str());
       line.append(text);
     }
-    if (volume >= 0) {
-      std::snprintf(text, sizeof text, "   volume %d%%", static_cast<int>(volume * 100 + 0.5f));
+    if (volumeMs >= 0) {
+      std::snprintf(text, sizeof text, "   volume %d%%", static_cast<int>(player.heardVolume() * 100 + 0.5f));
       line.append(text);
     }
     const float band = statusSize * 2 * scale;
     banded(statusFont, line, width, bottom, band, 1);
     if (!listeningTo && total > 0) {
       ofSetDrawColor(255, 255, 255, 220);
-      ofPaintRect(0, bottom - 3 * scale, width * std::min(1.0f, music.getPosition()), 3 * scale);
+      ofPaintRect(0, bottom - 3 * scale, width * std::min(1.0f, player.position()), 3 * scale);
     }
     bottom -= band;
   } else if (volumeAlpha > 0) {
-    std::snprintf(text, sizeof text, "volume %d%%", static_cast<int>(volume * 100 + 0.5f));
+    std::snprintf(text, sizeof text, "volume %d%%", static_cast<int>(player.heardVolume() * 100 + 0.5f));
     line.assign(text);
     const float band = statusSize * 2 * scale;
     banded(statusFont, line, width, bottom, band, volumeAlpha, true);

@@ -7,25 +7,27 @@
 #include <string>
 
 #include "framework.h"
+#include "player.h"
 
 class lumetraOsd {
  public:
-  // A track has just started: its title (from its tags, else its file name) and artist ("" when
-  // unknown) fade in from now.
-  void trackStarted(const std::string& title, const std::string& artist);
+  // The player's track has just started: its title and artist fade in from now.
+  void trackStarted(const lumetraPlayer& player);
   // Listening to a capture source: its name is shown as a track's title is.
   void listening(const std::string& source);
   // Shows or hides the status line.
   void toggleStatus();
-  // The volume (0..1) has changed: it shows for 1.5 s and from then on in the status line.
-  void showVolume(float volume);
+  // The player's volume has changed: it shows for 1.5 s and from then on in the status line.
+  void volumeChanged();
   // A text is fading in, shown for a while or fading out: later frames will differ.
   bool changing() const;
   // Draws over a square scene of sceneSize pixels, drawn at scale view pixels per scene pixel,
-  // for the player's track (its elapsed and total time).
-  void draw(int sceneSize, float scale, ofSoundPlayer& music);
+  // for the player's track (its elapsed and total time) and volume.
+  void draw(int sceneSize, float scale, const lumetraPlayer& player);
 
  private:
+  // Fades title and artist ("" when unknown) in from now; heading starts the status line.
+  void show(const std::string& title, const std::string& artist, const std::string& heading);
   // Loads the fonts at the scene's scale when it changed.
   void fit(float scale);
   // A text on a band of the given height (view pixels) whose bottom is at bandBottom, centred
@@ -37,7 +39,6 @@ class lumetraOsd {
   std::string line;                    // the status line of this frame, reused
   bool listeningTo = false;            // title is a capture source's name
   bool status = false;
-  float volume = -1;                   // the latest volume shown; below 0 none
   int startedMs = -1;                  // when the title started to fade in; -1 never
   int volumeMs = -1;                   // when the volume was last shown; -1 never
   float fontScale = 0;                 // the scale the fonts were loaded at

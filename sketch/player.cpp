@@ -1,0 +1,137 @@
+#include "player.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+lumetraPlayer::lumetraPlayer(ofSoundPlayer& playing) : music(playing) {}
+
+void lumetraPlayer::start(std::vector<std::string> tracks, bool loop, bool shuffle) {
+  playlist.setTracks(std::move(tracks), loop);
+  if (shuffle) playlist.shuffle();
+  playCurrent();
+}
+
+void lumetraPlayer::update() {
+  // A paused track still counts as playing; one that ended hands over to the next.
+  if (!playlistOver && !music.isPlaying()) advance();
+}
+
+void lumetraPlayer::changeTrack(int step) {
+  if (playlist.size() > 1 && playlist.move(step)) playCurrent();
+}
+
+void lumetraPlayer::togglePause() {
+  if (!playlistOver) music.setPaused(!music.paused);
+}
+
+void lumetraPlayer::seek(float seconds) {
+  const double length = lengthSeconds();
+  if (playlistOver || !music.isPlaying() || length <= 0) return;
+  const double at = std::clamp(elapsedSeconds() + seconds, 0.0, length);
+  music.setPosition(static_cast<float>(at / length));
+}
+
+void lumetraPlayer::setVolume(int percent) {
+  volumePercent = std::clamp(percent, 0, 100);
+  isMuted = false;
+  applyVolume();
+}
+
+void lumetraPlayer::toggleMute() {
+  isMuted = !isMuted;
+  applyVolume();
+}
+
+bool lumetraPlayer::over() const { return playlistOver; }
+
+bool lumetraPlayer::anyPlayed() const { return played; }
+
+bool lumetraPlayer::paused() const { return !playlistOver && music.paused; }
+
+int lumetraPlayer::trackCount() const { return playlist.size(); }
+
+int lumetraPlayer::volume() const { return volumePercent; }
+
+bool lumetraPlayer::muted() const { return isMuted; }
+
+float lumetraPlayer::heardVolume() const { return isMuted ? 0.0f : static_cast<float>(volumePercent) / 100.0f; }
+
+std::string lumetraPlayer::title() const {
+  const std::string tagged = music.getTitle();
+  if (!tagged.empty() || playlist.size() == 0) return tagged;
+  return std::filesystem::path(playlist.current()).filename().string();
+}
+
+std::string lumetraPlayer::artist() const { return music.getTitle().empty() ? "" : music.getArtist(); }
+
+std::string lumetraPlayer::heading() const {
+  const std::string name = title(), by = artist();
+  return by.empty() ? name : name + " \u2014 " + by;
+}
+
+double lumetraPlayer::lengthSeconds() const {
+  return music.loaded && music.internalFrequency > 0 ? music.lengthSamples / static_cast<double>(music.internalFrequency)
+                                                     : 0;
+}
+
+double lumetraPlayer::elapsedSeconds() const { return music.getPosition() * lengthSeconds(); }
+
+float lumetraPlayer::position() const { return music.getPosition(); }
+
+void lumetraPlayer::playCurrent() {
+  for (int tried = 0; tried < playlist.size(); ++tried) {
+    music.loadFile(playlist.current(), false);
+    if (music.loaded) {
+      played = true;
+      music.paused = false;  // a new track plays even if the last one was paused
+      music.play();
+      playlistOver = false;
+      started();
+      return;
+    }
+    if (!playlist.move(1)) break;
+  }
+  finish();
+}
+
+void lumetraPlayer::prepareNext() {
+  upcomingStep = 0;
+  for (int step = 1; step <= playlist.size(); ++step) {
+    const std::string* track = playlist.peek(step);
+    if (!track) return;
+    upcoming.loadFile(*track, false);
+    if (!upcoming.loaded) continue;
+    upcomingStep = step;
+    // Sounds of another rate cannot follow through the same channel: that one starts when the
+    // current one has ended.
+    upcoming.playAfter(music);
+    return;
+  }
+}
+
+void lumetraPlayer::advance() {
+  if (upcomingStep == 0) {
+    finish();
+    return;
+  }
+  playlist.move(upcomingStep);
+  music.swapSound(upcoming);
+  if (!music.isPlaying()) {  // not queued
+    music.paused = false;
+    music.play();
+  }
+  started();
+}
+
+void lumetraPlayer::started() {
+  if (onTrackStarted) onTrackStarted();
+  prepareNext();
+}
+
+void lumetraPlayer::finish() {
+  playlistOver = true;
+  if (onPlaylistOver) onPlaylistOver();
+}
+
+void lumetraPlayer::applyVolume() { ofSoundSetOutputVolume(heardVolume()); }
