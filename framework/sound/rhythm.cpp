@@ -7,7 +7,7 @@
 #include "sound/heardTime.h"
 #include "sound/soundEngine.h"
 
-// Called on the main thread only, like every sound call; the engine reads its history for us.
+// Main thread only (see rhythm.h).
 namespace {
 
 constexpr double rate = OF_AUDIO_OUTPUT_RATE;

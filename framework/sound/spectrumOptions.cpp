@@ -11,7 +11,7 @@
 #include "utils/log.h"
 #include "utils/random.h"
 
-// Called on the main thread only, like every sound call; the engine reads its history for us.
+// Main thread only, like every sound call; heard time and its stepper are heardTime.h's.
 namespace {
 
 constexpr double rate = OF_AUDIO_OUTPUT_RATE;
