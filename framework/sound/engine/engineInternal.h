@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the sound engine: the records its files share (sounds, channels, the engine) and
+// Internal to the audio engine: the records its files share (sounds, channels, the engine) and
 // the helpers they call across files. Nothing here is part of the framework's interface.
 //
 // Threads and what each one calls:
@@ -34,6 +34,7 @@
 // When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
 // thread notices at its next call, closes the output (joining that thread, so the mixer never
 // runs on two threads), starts the null output where the mix stopped and logs the one warning.
+// ofAudioSystemSetOutputKind (render mode) moves the engine to another output the same way.
 // - While capture runs, a second PulseAudio mainloop thread (the capture thread) copies each
 //   captured fragment into the capture's own heard history (first channel, read by the spectrum
 //   instead of the mix's) and into a ring of one second that the API thread empties once per
