@@ -16,7 +16,7 @@
 #include "graphics/shapes.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/capture.h"
 #include "sound/output.h"
 #include "sound/player.h"

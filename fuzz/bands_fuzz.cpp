@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
 #include "utils/log.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
 #include "utils/log.h"

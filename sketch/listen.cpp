@@ -10,10 +10,8 @@ int lumetraStartListening(const std::string& source) {
   ofSoundSetSilentOutput(true);
   std::string why;
   if (ofSoundStartCapture(source, why)) return LUMETRA_RUN;
-  const std::string shown = source == "mic"  ? "the default input"
-                            : source.empty() ? "the default output's monitor"
-                                             : source;
-  std::fprintf(stderr, "lumetra: --listen: cannot listen to %s: %s\n", shown.c_str(), why.c_str());
+  std::fprintf(stderr, "lumetra: --listen: cannot listen to %s: %s\n", ofSoundDescribeSource(source).c_str(),
+               why.c_str());
   ofSoundCloseEngine();
   return 2;
 }

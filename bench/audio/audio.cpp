@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/decoder.h"
-#include "sound/engine.h"
+#include "sound/engine/decoder.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
 #include "sound/spectrumOptions.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "sound/capture.h"
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 #include "sound/rhythm.h"
-#include "support/beat_music.h"
+#include "music/beat_music.h"
 
 namespace {
 

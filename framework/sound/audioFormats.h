@@ -13,5 +13,5 @@ enum ofAudioLibrary {
 
 // The library the name's extension (any case) calls for; OF_AUDIO_LIBRARY_NONE for other names.
 ofAudioLibrary ofAudioLibraryForName(const std::string& name);
-// Whether the name ends in the extension of a format the sound engine reads.
+// Whether the name ends in the extension of a format the audio engine reads.
 bool ofSoundIsAudioFileName(const std::string& name);

@@ -27,14 +27,18 @@ bool ofSoundStartCapture(const std::string& source, std::string& why) {
 bool ofSoundStartCapture(const std::string& source) {
   std::string why;
   if (ofSoundStartCapture(source, why)) return true;
-  const char* shown = source == "mic"  ? "the default input"
-                      : source.empty() ? "the default output's monitor"
-                                       : source.c_str();
+  const std::string shown = ofSoundDescribeSource(source);
   if (why == "no such source")
-    ofLogMessage(OF_ERROR, "ofSoundStartCapture: no sound source %s", shown);
+    ofLogMessage(OF_ERROR, "ofSoundStartCapture: no sound source %s", shown.c_str());
   else
-    ofLogMessage(OF_ERROR, "ofSoundStartCapture: %s, cannot listen to %s", why.c_str(), shown);
+    ofLogMessage(OF_ERROR, "ofSoundStartCapture: %s, cannot listen to %s", why.c_str(), shown.c_str());
   return false;
+}
+
+std::string ofSoundDescribeSource(const std::string& source) {
+  return source == "mic"    ? "the default input"
+         : source.empty() ? "the default output's monitor"
+                          : source;
 }
 
 void ofSoundStopCapture() {

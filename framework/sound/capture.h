@@ -10,6 +10,9 @@ bool ofSoundStartCapture(const std::string& source);
 // The same, for a caller that reports a failure itself: no line is logged, and `why` is set to
 // the reason ("no PulseAudio server answers", "no such source") when it returns false.
 bool ofSoundStartCapture(const std::string& source, std::string& why);
+// A source as ofSoundStartCapture takes it, in words: "the default input", "the default output's
+// monitor" or its name.
+std::string ofSoundDescribeSource(const std::string& source);
 // Stops capturing; the spectrum follows what plays again.
 void ofSoundStopCapture();
 // Whether capture runs (it stops by itself when its server or source goes away).

@@ -6,7 +6,10 @@
 
 static_assert(OF_SOUND_OUTPUT_RATE == OF_AUDIO_OUTPUT_RATE, "the sound layer states the engine's rate");
 
-void ofSoundSetRenderMode(bool on) { ofAudioSetOutputKind(on ? OF_AUDIO_OUTPUT_STEPPED : OF_AUDIO_OUTPUT_AUTO); }
+void ofSoundSetRenderMode(bool on) {
+  ofAudioSetOutputKind(on ? OF_AUDIO_OUTPUT_STEPPED : OF_AUDIO_OUTPUT_AUTO);
+  if (on && soundEngine.initialised) ofAudioSystemSetOutputKind(soundEngine.system, OF_AUDIO_OUTPUT_STEPPED);
+}
 
 bool ofSoundStep(float* out, int frames) {
   if (!soundEngine.initialised) {

@@ -5,11 +5,12 @@
 // The rate of the mix in Hz: what ofSoundStep returns, and what is heard.
 constexpr int OF_SOUND_OUTPUT_RATE = 48000;
 
-// Render mode on: the engine mixes only when ofSoundStep asks; off: engines started later choose
-// their output as usual.
+// Render mode on: the engine mixes only when ofSoundStep asks, a running one from where its mix
+// stands; off: engines started later choose their output as usual.
 void ofSoundSetRenderMode(bool on);
-// Render mode: mixes the next `frames` frames (stereo, interleaved) into out (zeros when no
-// engine runs); false when the running engine cannot be stepped.
+// Render mode: mixes the next `frames` frames (stereo, interleaved) into out, the music as it is
+// whatever the output volume (zeros when no engine runs); false when the running engine cannot
+// be stepped.
 bool ofSoundStep(float* out, int frames);
 // Whether any channel plays (paused ones included); false when no engine runs.
 bool ofSoundIsAnythingPlaying();

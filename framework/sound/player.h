@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/soundEngine.h"
 
 // Loads one sound file and plays it on channels of the engine.

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sound/heardTime.h"
 #include "sound/soundEngine.h"
 
-// Called on the main thread only, like every sound call; the engine reads its history for us.
+// Main thread only (see rhythm.h).
 namespace {
 
 constexpr double rate = OF_AUDIO_OUTPUT_RATE;
@@ -29,7 +30,7 @@ constexpr int minGap = 5;            // at least 50 ms between onsets
 constexpr int strengthSpan = 300;    // strength: the peak over the largest of the last 3 s
 constexpr int queued = 256;          // onsets kept for the caller
 constexpr uint64_t catchUpFrames = OF_AUDIO_OUTPUT_RATE;  // a longer gap starts afresh
-static_assert(catchUpFrames + 2 * valueCount <= OF_AUDIO_SPECTRUM_REACH, "the history still holds it");
+static_assert(catchUpFrames + hopFrames + 2 * valueCount <= OF_AUDIO_SPECTRUM_REACH, "the history still holds it");
 
 // Tempo: the detection function's autocorrelation over a sliding window, summed at the multiples
 // of each candidate beat period from 60 to 200 beats per minute.
@@ -71,11 +72,8 @@ struct Periodicity {
 };
 
 struct {
-  bool started = false;
-  uint64_t system = 0;   // the engine the state belongs to
-  uint64_t heard = 0;    // heard frames at the latest call
+  ofHeardSteps steps{hopFrames, catchUpFrames};  // hop h: the window that ends at frame h x hopFrames
   uint64_t firstHop = 0; // the first hop analysed since the state started
-  uint64_t hop = 0;      // next hop to analyse: the window that ends at frame hop x hopFrames
   float raw[valueCount] = {};
   float previous[valueCount] = {}, current[valueCount] = {};
   Detector all, low;
@@ -88,8 +86,8 @@ struct {
 
 float& at(float* ring, uint64_t hop) { return ring[hop & (kept - 1)]; }
 
-void reset(uint64_t now) {
-  const uint64_t from = now > catchUpFrames ? now - catchUpFrames : 0;
+// Starts afresh, from the hop at `frame`.
+void reset(uint64_t frame) {
   RHYTHM.all = Detector();
   RHYTHM.all.delta = 2.0f;
   RHYTHM.low = Detector();
@@ -99,9 +97,7 @@ void reset(uint64_t now) {
   RHYTHM.period = 0;
   RHYTHM.confidence = 0;
   RHYTHM.beatFrame = 0;
-  RHYTHM.firstHop = RHYTHM.hop = (from + hopFrames - 1) / hopFrames;
-  RHYTHM.started = true;
-  RHYTHM.system = soundEngine.system.id;
+  RHYTHM.firstHop = frame / hopFrames;
 }
 
 // An onset at hop c when its detection value is a peak over [c - before, c + ahead] and above
@@ -209,10 +205,11 @@ void estimateTempo(uint64_t h) {
   RHYTHM.period = RHYTHM.confidence >= minConfidence ? best : 0;
 }
 
-// The beat tracker's pulse between hops, linearly; 0 outside the hops analysed (RHYTHM.hop is
-// the one being analysed).
+// The beat tracker's pulse between hops, linearly; 0 outside the hops analysed (up to the one
+// after the hop being analysed).
 double pulseAt(double hop) {
-  if (hop < static_cast<double>(RHYTHM.firstHop) || hop > static_cast<double>(RHYTHM.hop)) return 0;
+  const uint64_t upcoming = RHYTHM.steps.upcoming() / hopFrames;
+  if (hop < static_cast<double>(RHYTHM.firstHop) || hop > static_cast<double>(upcoming)) return 0;
   const uint64_t i = static_cast<uint64_t>(hop);
   const double f = hop - i;
   return f > 0 ? at(RHYTHM.pulse, i) * (1 - f) + at(RHYTHM.pulse, i + 1) * f : at(RHYTHM.pulse, i);
@@ -284,14 +281,9 @@ void analyse(uint64_t h) {
 
 // Brings the analysis up to what has been heard.
 void catchUp() {
-  ofSoundStartEngine();
-  uint64_t now = 0;
-  ofAudioSystemGetHeardFrames(soundEngine.system, &now);
-  if (!RHYTHM.started || RHYTHM.system != soundEngine.system.id || now < RHYTHM.heard ||
-      now > RHYTHM.hop * hopFrames + catchUpFrames)
-    reset(now);
-  RHYTHM.heard = now;
-  while (RHYTHM.hop * hopFrames <= now) analyse(RHYTHM.hop++);
+  if (RHYTHM.steps.advance()) reset(RHYTHM.steps.upcoming());
+  uint64_t frame = 0;
+  while (RHYTHM.steps.next(&frame)) analyse(frame / hopFrames);
 }
 
 int take(Detector& d, ofOnset* out, int max) {
@@ -319,12 +311,9 @@ float ofSoundGetTempo(float* confidence) {
 float ofSoundGetBeatPhase() {
   catchUp();
   if (!(RHYTHM.period > 0)) return 0;
-  const double beats = (RHYTHM.heard - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
+  const double beats = (RHYTHM.steps.heard() - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
   const float phase = static_cast<float>(beats - std::floor(beats));
   return phase < 1 ? phase : 0;
 }
 
-double ofSoundGetHeardSeconds() {
-  catchUp();
-  return RHYTHM.heard / rate;
-}
+double ofSoundGetHeardSeconds() { return ofSoundGetHeardFrames() / rate; }

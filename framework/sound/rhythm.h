@@ -4,11 +4,12 @@
 //
 // Threads and what each one calls:
 // - Every function here is called on the API thread (the program's main thread), like every
-//   sound call. The analysis runs inside these calls: each call first analyses, in hops of 480
-//   heard frames (10 ms), what has been heard since the previous call, reading the engine's heard
-//   history through ofAudioSystemGetSpectrumAt. The output thread (or the capture thread while
-//   capture runs) writes that history; the engine orders the two (see engineInternal.h), so this
-//   module shares nothing else with them and takes no lock.
+//   sound call. The analysis runs inside these calls (but for ofSoundGetHeardSeconds, which only
+//   reads the clock): each call first analyses, in hops of 480 heard frames (10 ms), what has
+//   been heard since the previous call (heardTime.h), reading the engine's heard history through
+//   ofAudioSystemGetSpectrumAt. The output thread (or the capture thread while capture runs)
+//   writes that history; the engine orders the two (see engine/engineInternal.h), so this module
+//   shares nothing else with them and takes no lock.
 // - Its state is one private record, allocated nothing after start-up; it restarts when the
 //   engine does (or heard time goes back, as when capture starts). When more than a second of
 //   heard time passed since the previous call, the analysis picks up a second back; the onsets

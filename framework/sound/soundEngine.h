@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide sound engine record that the player, the spectrum and capture share, and the
-// calls on the engine as a whole. The record and the calls are defined with the player.
-#include "sound/engine.h"
+// The sound engine: the one audio engine (sound/engine/engine.h, the ofAudio* calls) that the
+// player, the spectrum, rhythm and capture share, held in the record soundEngine, and the calls on
+// it as a whole (soundEngine.cpp). Main thread only.
+#include "sound/engine/engine.h"
 
 // The one engine every sound call shares.
 struct ofSoundEngine {
@@ -22,8 +23,7 @@ void ofSoundHaltAll();
 // Starts the engine if needed and sets the volume over the whole mix.
 void ofSoundSetOverallVolume(float volume);
 // Starts the engine if needed and sets the level heard, 0..1 (the spectrum reads the music
-// before it, so the picture does not change with it).
+// before it, so the picture does not change with it, nor does a render's sound track).
 void ofSoundSetOutputVolume(float volume);
 // Closes the sound engine if it was started.
 void ofSoundCloseEngine();
-

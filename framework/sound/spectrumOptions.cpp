@@ -6,11 +6,12 @@
 #include <iterator>
 #include <vector>
 
+#include "sound/heardTime.h"
 #include "sound/soundEngine.h"
 #include "utils/log.h"
 #include "utils/random.h"
 
-// Called on the main thread only, like every sound call; the engine reads its history for us.
+// Main thread only, like every sound call; heard time and its stepper are heardTime.h's.
 namespace {
 
 constexpr double rate = OF_AUDIO_OUTPUT_RATE;
@@ -21,10 +22,11 @@ constexpr int logCounts[] = {512, 1024, 2048};
 // Smoothing steps through heard time on a fixed grid of frames, so that its state depends on the
 // music and not on when it is read; ...
 constexpr uint64_t hopFrames = 512;
-// ... after a longer gap between calls it starts again from the spectrum this far back.
+// ... it starts (and after a longer gap between calls starts again) from the spectrum this far
+// back.
 constexpr uint64_t catchUpFrames = OF_AUDIO_OUTPUT_RATE;
 static_assert(catchUpFrames + hopFrames + 2 * 2048 <= OF_AUDIO_SPECTRUM_REACH,
-              "the engine can still read where smoothing starts again");
+              "the engine can still read where smoothing starts");
 constexpr int keptOptions = 8;  // option values whose state is kept; the least used makes way
 
 // One spectrum of the heard audio.
@@ -54,9 +56,7 @@ struct Entry {
   std::vector<float> target;  // the bands of the latest spectrum
   bool smoothed = false;
   std::vector<float> state, result;
-  uint64_t system = 0;  // the engine the state belongs to
-  bool started = false;
-  uint64_t stateFrame = 0;         // the heard frame the state stands at
+  ofHeardSteps steps{hopFrames, catchUpFrames};  // the state stands at the grid point before upcoming()
   float hopRise = 0, hopFall = 0;  // share of the state kept over one hop
 };
 
@@ -258,31 +258,25 @@ const float* ofSoundGetSpectrum(const ofSpectrumOptions& options) {
   ofSoundStartEngine();
   if (!usable(options)) return SPECTRA.zeros;
   Entry& e = entryFor(options);
-  uint64_t now = 0;
-  ofAudioSystemGetHeardFrames(soundEngine.system, &now);
   if (!e.smoothed) {
-    measure(e, now);
+    measure(e, ofSoundGetHeardFrames());
     return e.target.data();
   }
   const int n = options.bands;
-  const bool fresh = !e.started || e.system != soundEngine.system.id || now < e.stateFrame;
-  if (fresh || now - e.stateFrame > catchUpFrames) {
-    const uint64_t from = fresh ? now : now - catchUpFrames;
-    e.stateFrame = from - from % hopFrames;
-    measure(e, e.stateFrame);
+  uint64_t frame = 0;
+  if (e.steps.advance() && e.steps.next(&frame)) {
+    measure(e, frame);
     std::copy(e.target.begin(), e.target.end(), e.state.begin());
-    e.started = true;
-    e.system = soundEngine.system.id;
   }
-  while (e.stateFrame + hopFrames <= now) {
-    e.stateFrame += hopFrames;
-    measure(e, e.stateFrame);
+  while (e.steps.next(&frame)) {
+    measure(e, frame);
     approach(e.state.data(), e.target.data(), n, e.hopRise, e.hopFall);
   }
   // The state stays on the grid; the time since its last point is stepped in the result alone.
   std::copy(e.state.begin(), e.state.end(), e.result.begin());
-  if (e.stateFrame < now) {
-    const double since = static_cast<double>(now - e.stateFrame);
+  const uint64_t now = e.steps.heard(), stateFrame = e.steps.upcoming() - hopFrames;
+  if (stateFrame < now) {
+    const double since = static_cast<double>(now - stateFrame);
     measure(e, now);
     approach(e.result.data(), e.target.data(), n, kept(since, options.attackMs),
              kept(since, options.releaseMs));

@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-const void* ofLoadFunctionTable(std::initializer_list<const char*> paths, const char* symbol, int version,
-                                std::string* why) {
+ofFunctionTable<void> ofLoadFunctionTable(std::initializer_list<const char*> paths, const char* symbol, int version,
+                                          const char* unavailable) {
   std::string tried;
   for (const char* path : paths) {
     if (!path || !*path) continue;
@@ -15,10 +15,9 @@ const void* ofLoadFunctionTable(std::initializer_list<const char*> paths, const 
     using Get = const void* (*)();
     const Get get = reinterpret_cast<Get>(dlsym(handle, symbol));
     const void* table = get ? get() : nullptr;
-    if (table && *static_cast<const int*>(table) == version) return table;
+    if (table && *static_cast<const int*>(table) == version) return {table, ""};
     tried = std::string(path) + ": not this framework's library";
     dlclose(handle);
   }
-  if (why) *why = tried.empty() ? std::string("no library") : tried;
-  return nullptr;
+  return {nullptr, unavailable + (tried.empty() ? std::string("no library") : tried)};
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lumetra.h"
-#include "support/beat_music.h"
+#include "music/beat_music.h"
 #include "support/offscreen.h"
 #include "support/process.h"
 #include "support/sound_files.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/sound_files.h"
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 #include "sound/spectrum.h"
 

@@ -1,5 +1,5 @@
 // Onsets, tempo and beat phase of what is heard, on generated music whose beats are known exactly
-// (tests/support/beat_music.h): played on the stepped output at two reading rates, and captured
+// (tools/music/beat_music.h): played on the stepped output at two reading rates, and captured
 // from a private PulseAudio server.
 #include "sound/rhythm.h"
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sound/capture.h"
-#include "support/beat_music.h"
+#include "music/beat_music.h"
 #include "support/process.h"
 #include "support/pulse_server.h"
 #include "support/sound_files.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "sound/player.h"
 
 class SoundFiles {

@@ -1,4 +1,4 @@
-#include "video/encoderFunctions.h"
+#include "video/ffmpeg/videoFunctions.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,7 +23,7 @@ extern "C" {
 #include <vector>
 
 // The encoder behind video/encoder.h, built as a library of its own that the framework loads on
-// first use (see video/encoderFunctions.h).
+// first use (see videoFunctions.h).
 //
 // Threads: the drawing thread calls every function of encoder.h. It fills picture slots and
 // the sound ring and hands them over under `lock`; the encoder thread (started by ofVideoOpen,

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 
 namespace audioEngine {
 namespace {
@@ -468,7 +468,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
 
 }  // namespace
 
-void mixBlock(Engine& e, float* out, int frames) {
+void mixBlock(Engine& e, float* out, int frames, bool heard) {
   e.historyReads.load(std::memory_order_acquire);
   std::memset(out, 0, sizeof(float) * 2 * frames);
   for (int i = 0; i < e.channelCount; ++i) mixVoice(e, i, out, frames);
@@ -480,7 +480,8 @@ void mixBlock(Engine& e, float* out, int frames) {
     e.history[(written + f) & (historyFrames - 1)] = out[2 * f];
   }
   e.written.store(written + frames, std::memory_order_release);
-  // What is heard, after the spectrum's copy.
+  // What is heard, after the spectrum's copy; the stepped output's mix is no one's to hear.
+  if (!heard) return;
   const float from = e.outputGain, to = e.outputVolume.load(std::memory_order_relaxed);
   if (from != 1 || to != 1) {
     for (int f = 0; f < frames; ++f) {
@@ -492,10 +493,10 @@ void mixBlock(Engine& e, float* out, int frames) {
   e.outputGain = to;
 }
 
-void mix(Engine& e, float* out, int frames) {
+void mix(Engine& e, float* out, int frames, bool heard) {
   while (frames > 0) {
     const int n = std::min(frames, blockFrames);
-    mixBlock(e, out, n);
+    mixBlock(e, out, n, heard);
     out += 2 * n;
     frames -= n;
   }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 #include "utils/appName.h"
 #include "utils/log.h"
 

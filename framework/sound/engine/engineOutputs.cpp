@@ -1,13 +1,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 #include "utils/log.h"
 
 namespace audioEngine {
 namespace {
 
-void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames); }
+void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames, true); }
 
 // Renders one period per wake-up against the monotonic clock from `start` on (a start in the
 // recent past is caught up at once); the frames before the period being rendered count as heard.
@@ -17,7 +17,7 @@ void runNullOutput(Engine* e, std::chrono::steady_clock::time_point start) {
   uint64_t frames = e->written.load(std::memory_order_acquire), sinceStart = 0;
   while (!e->quit.load(std::memory_order_acquire)) {
     e->heard.store(frames, std::memory_order_release);
-    mix(*e, buf.get(), periodFrames);
+    mix(*e, buf.get(), periodFrames, true);
     frames += periodFrames;
     sinceStart += periodFrames;
     const clock::time_point next =
@@ -32,19 +32,29 @@ void runNullOutput(Engine* e, std::chrono::steady_clock::time_point start) {
   }
 }
 
+// Closes the output (joining its thread, so that the mixer never runs on two threads) and goes on
+// in the null output, its clock from `start`, or in the stepped one, from where the mix stands:
+// what was mixed counts as heard.
+void moveOutput(Engine& e, int kind, std::chrono::steady_clock::time_point start) {
+  closeOutput(e);
+  e.quit.store(false, std::memory_order_relaxed);
+  e.outputKind = kind;
+  if (kind == OF_AUDIO_OUTPUT_NULL)
+    e.nullThread = std::thread(runNullOutput, &e, start);
+  else
+    e.heard.store(e.written.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
 // The server went away: the null output carries on from where the mix stopped, as if the music
 // had gone on playing since the loss, and the loss is said once.
 void fallBackToNull(Engine& e) {
   using clock = std::chrono::steady_clock;
   int64_t lostAt = 0;
   ofAudioPulseLost(e.pulse, &lostAt);
-  ofAudioPulseClose(e.pulse);
-  e.pulse = nullptr;
-  e.outputKind = OF_AUDIO_OUTPUT_NULL;
   const clock::time_point now = clock::now();
   clock::time_point start{clock::duration(lostAt)};
   if (start > now || now - start > std::chrono::milliseconds(900)) start = now;
-  e.nullThread = std::thread(runNullOutput, &e, start);
+  moveOutput(e, OF_AUDIO_OUTPUT_NULL, start);
   ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
 }
 
@@ -107,6 +117,14 @@ Engine* checkOutput(Engine* e) {
 
 using namespace audioEngine;
 
+ofAudioResult ofAudioSystemSetOutputKind(ofAudioSystem system, int kind) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
+  if (kind != OF_AUDIO_OUTPUT_NULL && kind != OF_AUDIO_OUTPUT_STEPPED) return OF_AUDIO_ERR_ARGUMENT;
+  if (kind != e->outputKind) moveOutput(*e, kind, std::chrono::steady_clock::now());
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
@@ -115,7 +133,7 @@ ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
   while (frames > 0) {
     const int n = std::min(frames, blockFrames);
     waitForDecoders(*e);
-    mix(*e, out ? out : buf, n);
+    mix(*e, out ? out : buf, n, false);
     e->heard.store(e->written.load(std::memory_order_relaxed), std::memory_order_release);
     if (out) out += 2 * n;
     frames -= n;

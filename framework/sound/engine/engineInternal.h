@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the sound engine: the records its files share (sounds, channels, the engine) and
+// Internal to the audio engine: the records its files share (sounds, channels, the engine) and
 // the helpers they call across files. Nothing here is part of the framework's interface.
 //
 // Threads and what each one calls:
@@ -34,6 +34,7 @@
 // When the PulseAudio server goes away, its mainloop thread only marks the output lost. The API
 // thread notices at its next call, closes the output (joining that thread, so the mixer never
 // runs on two threads), starts the null output where the mix stopped and logs the one warning.
+// ofAudioSystemSetOutputKind (render mode) moves the engine to another output the same way.
 // - While capture runs, a second PulseAudio mainloop thread (the capture thread) copies each
 //   captured fragment into the capture's own heard history (first channel, read by the spectrum
 //   instead of the mix's) and into a ring of one second that the API thread empties once per
@@ -61,9 +62,9 @@
 #include <thread>
 #include <vector>
 
-#include "sound/decoder.h"
-#include "sound/engine.h"
-#include "sound/pulseOutput.h"
+#include "sound/engine/decoder.h"
+#include "sound/engine/engine.h"
+#include "sound/engine/pulseOutput.h"
 
 namespace audioEngine {
 
@@ -346,8 +347,9 @@ void freeRetiredResamplers(Engine& e);
 double clampFrequency(double frequency);
 
 // Mixer (engineMixer.cpp), output thread: mixes `frames` stereo frames into out and keeps them
-// in the heard history.
-void mix(Engine& e, float* out, int frames);
+// in the heard history; at the output volume when `heard` (a device's or the null output's),
+// before it otherwise (the stepped output's: a render's sound track, the tests' exact frames).
+void mix(Engine& e, float* out, int frames, bool heard);
 
 // Outputs (engineOutputs.cpp), API thread.
 // Opens the output the engine is asked for (or that the environment names).

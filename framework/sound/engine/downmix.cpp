@@ -1,4 +1,4 @@
-#include "sound/downmix.h"
+#include "sound/engine/downmix.h"
 
 #include <bitset>
 

@@ -1,4 +1,4 @@
-#include "sound/ffmpegFunctions.h"
+#include "sound/engine/ffmpeg/audioFunctions.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,11 +11,11 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-// The FFmpeg decoder behind sound/decoder.h for the formats the engine's own libraries do not
-// read, built as a library of its own that the decoder loads on first use (see
-// sound/ffmpegFunctions.h). Each open file is used by one thread at a time.
+// The FFmpeg decoder behind sound/engine/decoder.h for the formats the engine's own libraries do
+// not read, built as a library of its own that the decoder loads on first use (see
+// audioFunctions.h). Each open file is used by one thread at a time.
 
-struct ofFfmpegAudio {
+struct ofAudioFile {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwrContext* convert = nullptr;
@@ -36,7 +36,7 @@ struct ofFfmpegAudio {
 
 namespace {
 
-void closeFile(ofFfmpegAudio* f) {
+void closeFile(ofAudioFile* f) {
   if (!f) return;
   swr_free(&f->convert);
   av_frame_free(&f->frame);
@@ -46,20 +46,20 @@ void closeFile(ofFfmpegAudio* f) {
   delete f;
 }
 
-std::string tag(const ofFfmpegAudio* f, const char* key) {
+std::string tag(const ofAudioFile* f, const char* key) {
   const AVDictionaryEntry* e = av_dict_get(f->format->metadata, key, nullptr, 0);
   if (!e) e = av_dict_get(f->format->streams[f->stream]->metadata, key, nullptr, 0);
   return e && e->value ? e->value : "";
 }
 
 // Frames of the stream's time base as sound frames.
-int64_t toFrames(const ofFfmpegAudio* f, int64_t ts) {
+int64_t toFrames(const ofAudioFile* f, int64_t ts) {
   return av_rescale_q(ts, f->format->streams[f->stream]->time_base, AVRational{1, f->rate});
 }
 
 // Appends the decoded frame to `pending`, converted to interleaved float; false when the stream
 // changed its shape (it ends there).
-bool take(ofFfmpegAudio* f) {
+bool take(ofAudioFile* f) {
   AVFrame* fr = f->frame;
   if (fr->ch_layout.nb_channels != f->channels || fr->sample_rate != f->rate) return false;
   if (!f->convert) {
@@ -87,7 +87,7 @@ bool take(ofFfmpegAudio* f) {
 
 // Decodes the next frame into `pending`; false at the end. Packets the decoder refuses (damage)
 // are passed over, as ffmpeg does.
-bool decodeMore(ofFfmpegAudio* f) {
+bool decodeMore(ofAudioFile* f) {
   for (;;) {
     const int r = avcodec_receive_frame(f->codec, f->frame);
     if (r == 0) {
@@ -108,7 +108,7 @@ bool decodeMore(ofFfmpegAudio* f) {
   }
 }
 
-bool openCodec(ofFfmpegAudio* f, const char* path) {
+bool openCodec(ofAudioFile* f, const char* path) {
   if (avformat_open_input(&f->format, path, nullptr, nullptr) < 0) return false;
   if (avformat_find_stream_info(f->format, nullptr) < 0) return false;
   const AVCodec* decoder = nullptr;
@@ -129,7 +129,7 @@ bool openCodec(ofFfmpegAudio* f, const char* path) {
 
 // Counts the frames by decoding the whole file, for formats whose length FFmpeg only estimates.
 uint64_t scanLength(const char* path) {
-  ofFfmpegAudio* f = new ofFfmpegAudio;
+  ofAudioFile* f = new ofAudioFile;
   uint64_t frames = 0;
   if (openCodec(f, path)) {
     f->rate = f->codec->sample_rate;
@@ -143,9 +143,9 @@ uint64_t scanLength(const char* path) {
   return frames;
 }
 
-ofFfmpegAudio* openFile(const char* path, ofFfmpegAudioInfo* info) {
+ofAudioFile* openFile(const char* path, ofAudioFileInfo* info) {
   av_log_set_level(AV_LOG_QUIET);
-  ofFfmpegAudio* f = new ofFfmpegAudio;
+  ofAudioFile* f = new ofAudioFile;
   if (!openCodec(f, path) || f->codec->sample_rate <= 0 || f->codec->ch_layout.nb_channels < 1) {
     closeFile(f);
     return nullptr;
@@ -175,7 +175,7 @@ ofFfmpegAudio* openFile(const char* path, ofFfmpegAudioInfo* info) {
   return f;
 }
 
-long readFile(ofFfmpegAudio* f, float* out, long frames) {
+long readFile(ofAudioFile* f, float* out, long frames) {
   long total = 0;
   while (total < frames && f->next < f->length) {
     const uint64_t end = f->pendingAt + f->pending.size() / f->channels;
@@ -196,7 +196,7 @@ long readFile(ofFfmpegAudio* f, float* out, long frames) {
   return total;
 }
 
-bool seekFile(ofFfmpegAudio* f, uint64_t frame) {
+bool seekFile(ofAudioFile* f, uint64_t frame) {
   if (frame >= f->length) return false;
   // Seek to a little before the frame (decoders need some packets to settle), then drop what
   // comes before it; a landing past the frame seeks further back.
@@ -223,7 +223,6 @@ bool seekFile(ofFfmpegAudio* f, uint64_t frame) {
 
 // Returned untyped: the loader calls every such function through one type.
 extern "C" __attribute__((visibility("default"))) const void* lumetraAudioFunctions() {
-  static const ofFfmpegAudioFunctions functions = {ofFfmpegAudioVersion, openFile, readFile, seekFile,
-                                                   closeFile};
+  static const ofAudioFunctions functions = {ofAudioFunctionsVersion, openFile, readFile, seekFile, closeFile};
   return &functions;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the sound engine: the PulseAudio output, 48000 Hz stereo float through the
+// Internal to the audio engine: the PulseAudio output, 48000 Hz stereo float through the
 // asynchronous API. `render` runs on PulseAudio's mainloop thread whenever the server wants data.
 #include <atomic>
 #include <cstdint>

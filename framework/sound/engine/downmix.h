@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the sound engine: files of more than two channels mixed down to stereo.
+// Internal to the audio engine: files of more than two channels mixed down to stereo.
 #include <cstdint>
 
 // Channel positions as bits of FFmpeg's mask, which is also WAVE's (the order channels are

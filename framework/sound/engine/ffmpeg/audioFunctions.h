@@ -1,7 +1,7 @@
 #pragma once
 // The formats that neither libmpg123 nor libsndfile reads are decoded through FFmpeg, in a
-// library of its own (liblumetra_audio.so, built from sound/ffmpeg/) that the decoder loads the
-// first time such a file is opened: a program that plays only MP3, FLAC, WAV or Ogg never maps
+// library of its own (liblumetra_audio.so, built from sound/engine/ffmpeg/) that the decoder loads
+// the first time such a file is opened: a program that plays only MP3, FLAC, WAV or Ogg never maps
 // FFmpeg and the hundred-odd libraries it brings. The library hands over its functions in this
 // table, through one exported function named LUMETRA_AUDIO_FUNCTIONS.
 //
@@ -11,10 +11,10 @@
 #include <string>
 
 // Changes whenever the table or the types it passes change, so a stale library is refused.
-constexpr int ofFfmpegAudioVersion = 1;
+constexpr int ofAudioFunctionsVersion = 1;
 
 // What an opened file holds.
-struct ofFfmpegAudioInfo {
+struct ofAudioFileInfo {
   int channels = 0;       // channels of the frames read (the file's own)
   int rate = 0;           // sample rate in Hz
   uint64_t length = 0;    // frames, encoder delay and padding left out
@@ -22,17 +22,17 @@ struct ofFfmpegAudioInfo {
   std::string title, artist;  // from the container's tags, UTF-8
 };
 
-struct ofFfmpegAudio;
+struct ofAudioFile;
 
-struct ofFfmpegAudioFunctions {
+struct ofAudioFunctions {
   int version;
   // Opens a file; null when FFmpeg finds no decodable audio in it.
-  ofFfmpegAudio* (*open)(const char* path, ofFfmpegAudioInfo* info);
+  ofAudioFile* (*open)(const char* path, ofAudioFileInfo* info);
   // Reads up to `frames` interleaved float frames; fewer only at the end.
-  long (*read)(ofFfmpegAudio* file, float* out, long frames);
+  long (*read)(ofAudioFile* file, float* out, long frames);
   // Moves to a frame, sample exact; false when the file cannot seek.
-  bool (*seek)(ofFfmpegAudio* file, uint64_t frame);
-  void (*close)(ofFfmpegAudio* file);
+  bool (*seek)(ofAudioFile* file, uint64_t frame);
+  void (*close)(ofAudioFile* file);
 };
 
 #define LUMETRA_AUDIO_FUNCTIONS "lumetraAudioFunctions"

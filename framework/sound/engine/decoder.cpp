@@ -1,4 +1,4 @@
-#include "sound/decoder.h"
+#include "sound/engine/decoder.h"
 
 #include <mpg123.h>
 #include <sndfile.h>
@@ -14,19 +14,10 @@
 #include <vector>
 
 #include "sound/audioFormats.h"
-#include "sound/downmix.h"
-#include "sound/ffmpegFunctions.h"
+#include "sound/engine/downmix.h"
+#include "sound/engine/ffmpeg/audioFunctions.h"
 #include "utils/functionTable.h"
 #include "utils/log.h"
-
-// Where the FFmpeg decoder library is looked for, in order: where this build made it, then where
-// it is installed. Both are set by the build.
-#ifndef LUMETRA_AUDIO_LIBRARY_BUILT
-#define LUMETRA_AUDIO_LIBRARY_BUILT ""
-#endif
-#ifndef LUMETRA_AUDIO_LIBRARY_INSTALLED
-#define LUMETRA_AUDIO_LIBRARY_INSTALLED ""
-#endif
 
 namespace {
 
@@ -290,16 +281,17 @@ class SndfileDecoder : public ofAudioDecoder {
   Downmixer downmix;
 };
 
-// FFmpeg's decoders, from their own library, loaded the first time a file needs them.
-const ofFfmpegAudioFunctions* ffmpegFunctions() {
-  static const ofFfmpegAudioFunctions* const functions = [] {
-    std::string why;
-    const void* table = ofLoadFunctionTable({LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED},
-                                            LUMETRA_AUDIO_FUNCTIONS, ofFfmpegAudioVersion, &why);
-    if (!table) ofLogMessage(OF_WARNING, "sound formats through FFmpeg are not available: %s", why.c_str());
-    return static_cast<const ofFfmpegAudioFunctions*>(table);
+// FFmpeg's decoders, from their own library, loaded the first time a file needs them (from where
+// this build made it, else from where it is installed); a missing library is said once.
+const ofFunctionTable<ofAudioFunctions>& library() {
+  static const ofFunctionTable<ofAudioFunctions> loaded = [] {
+    ofFunctionTable<ofAudioFunctions> l = ofLoadFunctionTable<ofAudioFunctions>(
+        {LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED}, LUMETRA_AUDIO_FUNCTIONS,
+        ofAudioFunctionsVersion, "sound formats through FFmpeg are not available: ");
+    if (!l.functions) ofLogMessage(OF_WARNING, "%s", l.why.c_str());
+    return l;
   }();
-  return functions;
+  return loaded;
 }
 
 class FfmpegDecoder : public ofAudioDecoder {
@@ -309,9 +301,9 @@ class FfmpegDecoder : public ofAudioDecoder {
   }
 
   bool open(const std::string& path) {
-    functions = ffmpegFunctions();
+    functions = library().functions;
     if (!functions) return false;
-    ofFfmpegAudioInfo info;
+    ofAudioFileInfo info;
     file = functions->open(path.c_str(), &info);
     if (!file) return false;
     if (info.channels < 1 || info.channels > ofAudioDownmix::maxChannels || info.rate <= 0 ||
@@ -335,8 +327,8 @@ class FfmpegDecoder : public ofAudioDecoder {
   bool seek(uint64_t frame) override { return functions->seek(file, frame); }
 
  private:
-  const ofFfmpegAudioFunctions* functions = nullptr;
-  ofFfmpegAudio* file = nullptr;
+  const ofAudioFunctions* functions = nullptr;
+  ofAudioFile* file = nullptr;
   int fileChannels = 0;
   Downmixer downmix;
 };

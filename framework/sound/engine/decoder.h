@@ -1,8 +1,8 @@
 #pragma once
-// Internal to the sound engine: reads a sound file as float frames, mixed down to at most two
+// Internal to the audio engine: reads a sound file as float frames, mixed down to at most two
 // channels. The file's first bytes choose the library, whatever its name: MPEG audio goes
 // through libmpg123, the formats it knows through libsndfile, and what neither reads through
-// FFmpeg (loaded on first use, see ffmpegFunctions.h).
+// FFmpeg (loaded on first use, see ffmpeg/audioFunctions.h).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Music whose beats are known exactly: kick, snare and hi-hat patterns over a bass line, made
-// sample by sample at 48000 Hz mono. Shared by the rhythm tests and the rhythm bench.
+// sample by sample at 48000 Hz mono. Shared by the tests and the benchmarks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

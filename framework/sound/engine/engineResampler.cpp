@@ -2,7 +2,7 @@
 #include <cmath>
 #include <new>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 
 namespace audioEngine {
 

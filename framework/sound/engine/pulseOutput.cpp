@@ -1,4 +1,4 @@
-#include "sound/pulseOutput.h"
+#include "sound/engine/pulseOutput.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sound/engine.h"
+#include "sound/engine/engine.h"
 #include "utils/appName.h"
 
 struct ofAudioPulseOutput {

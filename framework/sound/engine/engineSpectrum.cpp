@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 
 using namespace audioEngine;
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 
 namespace audioEngine {
 

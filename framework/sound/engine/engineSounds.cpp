@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-#include "sound/engineInternal.h"
+#include "sound/engine/engineInternal.h"
 #include "utils/log.h"
 
 namespace audioEngine {

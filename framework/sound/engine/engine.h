@@ -7,7 +7,8 @@
 // - Output: 48000 Hz, stereo, float, through a PulseAudio server. Where none can be reached the
 //   engine plays into a null output that renders 512 frames per wake-up against the monotonic
 //   clock, so positions advance and channels end as with a device, and nothing is logged. A
-//   stepped null output renders only when ofAudioSystemStep asks (for tests).
+//   stepped null output renders only when ofAudioSystemStep asks (for tests and renders), the mix
+//   as it is before the output volume.
 // - Sounds: a memory sound is decoded on a background thread into 16-bit PCM; creation returns as
 //   soon as the exact length is known, and playback never runs past the decoded frames. A stream
 //   is decoded on its own thread into a ring ahead of the mixer and plays on one channel at a
@@ -15,8 +16,8 @@
 //   (ITU-R BS.775 gains by the file's layout). A sound can be queued to follow another on its
 //   channel without a gap (ofAudioChannelQueueSound).
 // - Channels: 32. Asking for any channel takes an idle one, or stops and reuses the one started
-//   longest ago. A channel is resampled from its frequency to the output rate with
-//   libsamplerate (skipped at a ratio of exactly 1).
+//   longest ago. A channel is resampled from its frequency to the output rate with libsoxr
+//   (skipped at a ratio of exactly 1).
 // - Pan is a balance from 0 to 1: 0.5 leaves both sides at full gain; toward 0 the right side
 //   fades to silence, toward 1 the left side does.
 // - Spectrum: the left channel of the mix, the most recent 2 x count frames heard, Hann window;
@@ -113,13 +114,18 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
 ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int count, uint64_t end);
 // The output kind in use (after init).
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
+// Moves the running engine to the null or the stepped output (another kind: OF_AUDIO_ERR_ARGUMENT)
+// from where its mix stands: the output it played through is closed and its thread joined, and
+// what was mixed counts as heard.
+ofAudioResult ofAudioSystemSetOutputKind(ofAudioSystem system, int kind);
 // Frames of the mix heard so far (played by the device or passed by the null output's clock);
 // while capture runs, the frames captured since it started.
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
 // How many channels are playing (paused ones included).
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`
-// frames (stereo, interleaved, into out when out is not null) and counts them as heard.
+// frames (stereo, interleaved, into out when out is not null; before the output volume) and
+// counts them as heard.
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames);
 
 // Captures a PulseAudio source (48000 Hz float, its own 1 or 2 channels, 10 ms fragments) and
@@ -188,7 +194,8 @@ ofAudioResult ofAudioChannelStop(ofAudioChannel channel);
 // Volume over the whole mix.
 ofAudioResult ofAudioGroupSetVolume(ofAudioGroup group, float volume);
 // The level heard (0..1), applied after the spectrum has read the mix, so the spectrum still
-// follows the music as it is; a change glides over one block.
+// follows the music as it is; a change glides over one block. The stepped output, which no one
+// hears, gives the mix before it.
 ofAudioResult ofAudioSystemSetOutputVolume(ofAudioSystem system, float volume);
 // Stops every channel.
 ofAudioResult ofAudioGroupStop(ofAudioGroup group);
