@@ -4,7 +4,7 @@
 #include <GL/glu.h>
 
 namespace {
-// The drawing area's size, as the window that draws reported it last.
+// The drawing area's size: the frame sets it, every view-size getter reads it.
 struct {
   int width = 0, height = 0;
 } VIEW;
