@@ -54,7 +54,7 @@ struct {
   bool closing = false;
 } GLUT;
 
-ofGlutWindowState& W() { return *GLUT.open; }
+ofGlutWindowState& running() { return *GLUT.open; }
 
 // Mesa frees a window's buffers only if the window's context is no longer current when the
 // window is destroyed; freeglut destroys windows with their context current, so release it.
@@ -94,7 +94,7 @@ void handleClose() {
 void handleIdle();
 
 // While frames run on demand, the idle step runs once for each frame asked for.
-void frameWanted(const ofGlutWindowState& w = W()) {
+void frameWanted(const ofGlutWindowState& w = running()) {
   if (w.onDemand) glutIdleFunc(handleIdle);
 }
 
@@ -123,7 +123,7 @@ void enterFullScreen() {
 }
 
 void handleIdle() {
-  ofGlutWindowState& w = W();
+  ofGlutWindowState& w = running();
   if (ofX11WindowGone() && !GLUT.closing) {
     GLUT.closing = true;
     ofEndProcess(0);
@@ -148,7 +148,7 @@ void handleIdle() {
 }
 
 void handleDisplay() {
-  ofGlutWindowState& w = W();
+  ofGlutWindowState& w = running();
   if (w.screenMode != OF_MODE_GAME && w.screenModePending) {
     if (w.screenMode == OF_MODE_FULL_SCREEN) {
       w.windowedLeft = glutGet(GLUT_WINDOW_X);
@@ -185,7 +185,7 @@ void handleDisplay() {
 
 void handleReshape(int width, int height) {
   ofFrameResize(width, height);
-  W().framesSinceResize = 0;
+  running().framesSinceResize = 0;
   frameWanted();
 }
 
