@@ -25,6 +25,7 @@
 // there, so nothing is locked. The exit paths (escape, window close) end the process on that
 // thread.
 
+// What one window keeps; the window owns it, from construction to destruction.
 struct ofGlutWindowState {
   std::string glutModeString;
   int screenMode = OF_MODE_WINDOWED;

@@ -32,8 +32,9 @@ namespace {
 constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
 }  // namespace
 
+// What one render keeps; the window owns it, from construction to destruction.
 struct ofRenderWindowState {
-  ofRenderSettings settings;
+  ofRenderSettings settings;  // the only copy of the settings the window was made with
   ofVideoEncoder* encoder = nullptr;
   GLuint framebuffer = 0, colour = 0, depth = 0;
   GLuint readback[READBACKS] = {};
