@@ -30,7 +30,8 @@ class ofBaseApp {
   virtual void onPointerUp() {}
   // A pointer button went up.
   virtual void onPointerUp(int /*x*/, int /*y*/, int /*button*/) {}
-  // An audio input block arrived (no stream of this framework opens one).
+  // Sound captured since the last frame, while a capture runs (ofSoundStartCapture): called
+  // before each frame's onUpdate.
   virtual void onAudioIn(float* /*samples*/, int /*frames*/, int /*channels*/) {}
   // An audio output block is wanted (no stream of this framework opens one).
   virtual void onAudioOut(float* /*samples*/, int /*frames*/, int /*channels*/) {}

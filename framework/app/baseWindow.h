@@ -2,6 +2,8 @@
 // The window interface as the runner sees it, and the point record it returns.
 #include <string>
 
+#include "graphics/transform.h"
+
 class ofBaseApp;
 
 // A point of three floats; window positions and sizes come back as one with z = 0.
@@ -14,7 +16,8 @@ struct ofPoint {
   float z = 0;
 };
 
-// A window. Every operation has a neutral default; the GLUT window overrides them all.
+// A window. Every operation has a neutral default; the view size is the one record the frame
+// keeps for every window.
 class ofAppBaseWindow {
  public:
   virtual ~ofAppBaseWindow() = default;
@@ -40,8 +43,12 @@ class ofAppBaseWindow {
   virtual double getLastFrameSeconds() { return 0.0; }
   // Window position on the screen.
   virtual ofPoint getWindowOrigin() { return ofPoint(); }
-  // Drawing area size.
-  virtual ofPoint getViewSize() { return ofPoint(); }
+  // Drawing area size: the view size that the window's frame set (graphics/transform.h).
+  virtual ofPoint getViewSize() {
+    int width = 0, height = 0;
+    ofGetViewSize(&width, &height);
+    return ofPoint(static_cast<float>(width), static_cast<float>(height));
+  }
   // Screen size.
   virtual ofPoint getDisplaySize() { return ofPoint(); }
   // Sets a frame-rate limit; 0 removes it.

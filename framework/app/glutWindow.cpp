@@ -4,34 +4,30 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "app/baseApp.h"
-#include "app/events.h"
 #include "app/frame.h"
 #include "app/runner.h"
+#include "app/teardown.h"
 #include "app/windowIdentity.h"
+#include "app/x11Window.h"
 #include "graphics/style.h"
-#include "graphics/transform.h"
 #include "utils/appName.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <GL/glx.h>
-#include <X11/Xatom.h>
 
 // Threads: everything here runs on the thread that opened the window and runs GLUT's main
 // loop; the callbacks, the application slots they call and the listeners they notify all run
-// there, so nothing is locked. The exit paths (escape, window close) call exit on that thread.
+// there, so nothing is locked. The exit paths (escape, window close) end the process on that
+// thread.
 
-namespace {
-// What a window construction resets.
-struct FrameState {
+// What one window keeps; the window owns it, from construction to destruction.
+struct ofGlutWindowState {
+  std::string glutModeString;
   int screenMode = OF_MODE_WINDOWED;
   bool screenModePending = true;
   float secondsNow = 0;
@@ -39,10 +35,7 @@ struct FrameState {
   float instantRate = 60.0f;
   float smoothedRate = 60.0f;
   double lastFrameSeconds = 0.0;
-  int framesDrawn = 0;
   int framesSinceResize = 0;
-  int heldButton = 0;
-  bool autoProjection = true;
   bool rateLimited = false;
   int frameBudgetMillis = 0;
   int frameStartMillis = 0;
@@ -50,31 +43,19 @@ struct FrameState {
   int windowedHeight = 0;
   int windowedLeft = -1;
   int windowedTop = -1;
-};
-
-// One argument record per callback, reused every call so the frame loop allocates nothing.
-struct {
-  FrameState frame;
-  // Left alone by a window construction: a window object made while another runs must not
-  // take the running one's view size or application away.
-  int viewWidth = 0;
-  int viewHeight = 0;
-  ofBaseApp* app = nullptr;
-  ofMouseEventArgs passiveArgs, motionArgs, mouseArgs;
-  ofKeyEventArgs keyboardArgs, keyboardUpArgs, specialArgs, specialUpArgs;
   // Frames run only when something asks for one (ofSetRedrawOnDemand): no idle callback then.
   bool onDemand = false;
-  // The window was asked to close or was destroyed; never reset, so the process exits once.
-  bool closing = false;
-  bool windowGone = false;
-  bool exitCloseRegistered = false;
-  // The X connection and window GLUT draws to, and the X error handler before ours.
-  Display* display = nullptr;
-  XID nativeWindow = 0;
-  int (*previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
-} WINDOW;
+};
 
-FrameState& F = WINDOW.frame;
+namespace {
+struct {
+  // The window GLUT's callbacks drive: the one opened last.
+  ofGlutWindowState* open = nullptr;
+  // The window was asked to close or was destroyed; never reset, so the process ends once.
+  bool closing = false;
+} GLUT;
+
+ofGlutWindowState& running() { return *GLUT.open; }
 
 // Mesa frees a window's buffers only if the window's context is no longer current when the
 // window is destroyed; freeglut destroys windows with their context current, so release it.
@@ -82,8 +63,9 @@ void releaseContext() {
   if (Display* display = glXGetCurrentDisplay()) glXMakeCurrent(display, 0, nullptr);
 }
 
-// Runs at exit after the exit hook and before freeglut's own teardown: the window goes with its
-// context released, and without the close callback, which would make the context current again.
+// A teardown step, after the exit hook and before freeglut's own teardown: the window goes with
+// its context released, and without the close callback, which would make the context current
+// again.
 void closeWindowAtExit() {
   if (!glutGet(GLUT_INIT_STATE) || glutGetWindow() == 0) return;
   glutCloseFunc(nullptr);
@@ -96,86 +78,33 @@ void closeWindowAtExit() {
 
 void exitAfterClose(int) {
   releaseContext();
-  std::exit(0);
+  ofEndProcess(0);
 }
 
 // The window manager asked to close the window (WM_DELETE_WINDOW). freeglut destroys the window
 // as soon as this returns, and also calls this again when it tears its windows down inside an
-// exit. Calling exit from here would re-enter freeglut's teardown on a half-destroyed window;
-// instead a timer that fires in the same pass of the loop, once the window is gone, exits from
-// a plain callback. Only the first close counts.
+// exit. Ending the process from here would re-enter freeglut's teardown on a half-destroyed
+// window; instead a timer that fires in the same pass of the loop, once the window is gone, ends
+// it from a plain callback. Only the first close counts.
 void handleClose() {
-  if (WINDOW.closing) return;
-  WINDOW.closing = true;
+  if (GLUT.closing) return;
+  GLUT.closing = true;
   glutTimerFunc(0, exitAfterClose, 0);
-}
-
-// A window destroyed by another X client (the equivalent of a destroy message) shows up only as
-// X errors on the next drawing or query; Xlib's own handler would end the process with status
-// 1. Mark it instead: exit must not be called from in here (Xlib is in the middle of a reply,
-// and closing the display from inside it hangs), so the next idle step ends the process.
-int handleXError(Display* display, XErrorEvent* error) {
-  const bool windowGone = display == WINDOW.display && error->resourceid == WINDOW.nativeWindow &&
-                          (error->error_code == BadWindow || error->error_code == BadDrawable);
-  if (!windowGone) return WINDOW.previousErrorHandler ? WINDOW.previousErrorHandler(display, error) : 0;
-  WINDOW.windowGone = true;
-  return 0;
 }
 
 void handleIdle();
 
 // While frames run on demand, the idle step runs once for each frame asked for.
-void frameWanted() {
-  if (WINDOW.onDemand) glutIdleFunc(handleIdle);
+void frameWanted(const ofGlutWindowState& w = running()) {
+  if (w.onDemand) glutIdleFunc(handleIdle);
 }
 
-// A destroyed window is first unmapped, and while it is hidden nothing draws to it that could
-// fail; a query on hiding finds out whether it still exists (handleXError takes the answer).
+// A window destroyed by another client is first unmapped, and while it is hidden nothing draws
+// to it that could fail; a query on hiding finds out whether it still exists (the X error it
+// draws marks it gone, app/x11Window.h), and the next idle step ends the process.
 void handleWindowStatus(int state) {
   if (state == GLUT_HIDDEN) glutGet(GLUT_WINDOW_X);
-  if (WINDOW.windowGone) frameWanted();  // its idle step ends the process
-}
-
-void watchForDestruction() {
-  WINDOW.display = glXGetCurrentDisplay();
-  WINDOW.nativeWindow = glXGetCurrentDrawable();
-  if (!WINDOW.previousErrorHandler) WINDOW.previousErrorHandler = XSetErrorHandler(handleXError);
-}
-
-// The value of a root or window property of the given type, or an empty list; errors (a window
-// that no longer exists) read as no value.
-std::vector<unsigned long> readProperty(Display* display, XID window, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  XSync(display, False);
-  int (*handler)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
-                         &actualType, &format, &count, &after, &data) == Success &&
-      data && actualType == type && format == 32) {
-    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
-    values.assign(items, items + count);
-  }
-  if (data) XFree(data);
-  XSync(display, False);
-  XSetErrorHandler(handler);
-  return values;
-}
-
-// A running window manager that keeps the EWMH conventions names a live check window of its
-// own on the root window, and lists the full-screen state among those it supports.
-bool windowManagerOffersFullScreen(Display* display) {
-  const XID root = DefaultRootWindow(display);
-  const auto check = readProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (check.empty()) return false;
-  const auto self = readProperty(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (self.empty() || self[0] != check[0]) return false;
-  const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-  for (unsigned long atom : readProperty(display, root, "_NET_SUPPORTED", XA_ATOM))
-    if (atom == fullScreen) return true;
-  return false;
+  if (ofX11WindowGone()) frameWanted();
 }
 
 // With a window manager, its full-screen state (GLUT asks for it). Without one, GLUT moves the
@@ -185,7 +114,7 @@ bool windowManagerOffersFullScreen(Display* display) {
 void enterFullScreen() {
   Display* display = glXGetCurrentDisplay();
   const GLXDrawable window = glXGetCurrentDrawable();
-  if (!display || !window || windowManagerOffersFullScreen(display)) {
+  if (!display || !window || ofX11OffersFullScreen(display)) {
     glutFullScreen();
     return;
   }
@@ -195,172 +124,122 @@ void enterFullScreen() {
 }
 
 void handleIdle() {
-  if (WINDOW.windowGone && !WINDOW.closing) {
-    WINDOW.closing = true;
-    std::exit(0);
+  ofGlutWindowState& w = running();
+  if (ofX11WindowGone() && !GLUT.closing) {
+    GLUT.closing = true;
+    ofEndProcess(0);
   }
-  if (F.framesDrawn != 0 && F.rateLimited) {
-    const int spent = ofElapsedMillis() - F.frameStartMillis;
-    if (spent <= F.frameBudgetMillis)
-      std::this_thread::sleep_for(std::chrono::milliseconds(F.frameBudgetMillis - spent));
+  if (ofFramesShown() != 0 && w.rateLimited) {
+    const int spent = ofElapsedMillis() - w.frameStartMillis;
+    if (spent <= w.frameBudgetMillis)
+      std::this_thread::sleep_for(std::chrono::milliseconds(w.frameBudgetMillis - spent));
   }
-  F.frameStartMillis = ofElapsedMillis();
-  F.secondsNow = ofElapsedSeconds();
-  const float dt = F.secondsNow - F.secondsBefore;
+  w.frameStartMillis = ofElapsedMillis();
+  w.secondsNow = ofElapsedSeconds();
+  const float dt = w.secondsNow - w.secondsBefore;
   if (dt > 0.00001f) {
-    F.instantRate = 1.0f / dt;
-    F.smoothedRate = 0.9f * F.smoothedRate + 0.1f * F.instantRate;
+    w.instantRate = 1.0f / dt;
+    w.smoothedRate = 0.9f * w.smoothedRate + 0.1f * w.instantRate;
   }
-  F.lastFrameSeconds = dt;
-  F.secondsBefore = F.secondsNow;
+  w.lastFrameSeconds = dt;
+  w.secondsBefore = w.secondsNow;
   ofFrameUpdate();
   glutPostRedisplay();
-  if (WINDOW.onDemand) glutIdleFunc(nullptr);
+  if (w.onDemand) glutIdleFunc(nullptr);
 }
 
 void handleDisplay() {
-  if (F.screenMode != OF_MODE_GAME && F.screenModePending) {
-    if (F.screenMode == OF_MODE_FULL_SCREEN) {
-      F.windowedLeft = glutGet(GLUT_WINDOW_X);
-      F.windowedTop = glutGet(GLUT_WINDOW_Y);
+  ofGlutWindowState& w = running();
+  if (w.screenMode != OF_MODE_GAME && w.screenModePending) {
+    if (w.screenMode == OF_MODE_FULL_SCREEN) {
+      w.windowedLeft = glutGet(GLUT_WINDOW_X);
+      w.windowedTop = glutGet(GLUT_WINDOW_Y);
       enterFullScreen();
-    } else if (F.screenMode == OF_MODE_WINDOWED) {
-      // A window object constructed while this one runs leaves no windowed size (0), which X
-      // refuses with a fatal error; the window then keeps the size it has.
-      if (F.windowedWidth > 0 && F.windowedHeight > 0) glutReshapeWindow(F.windowedWidth, F.windowedHeight);
-      if (F.framesDrawn > 0) glutPositionWindow(F.windowedLeft, F.windowedTop);
+    } else if (w.screenMode == OF_MODE_WINDOWED) {
+      // A window that never had a windowed size (0) keeps the size it has: X refuses a zero
+      // size with a fatal error.
+      if (w.windowedWidth > 0 && w.windowedHeight > 0) glutReshapeWindow(w.windowedWidth, w.windowedHeight);
+      if (ofFramesShown() > 0) glutPositionWindow(w.windowedLeft, w.windowedTop);
     }
-    F.screenModePending = false;
+    w.screenModePending = false;
   }
 
-  const int w = ofGetViewWidth();
-  int h = ofGetViewHeight();
-  if (h <= 0) h = 1;
-  glViewport(0, 0, w, h);
-
+  // Without automatic clearing the frame draws over what is on screen.
   const bool autoClear = ofGetAutoClear();
-  if (autoClear) {
-    ofFrameClear();
-  } else {
-    // Draw over what is on screen; the first frames still start from the background.
-    glDrawBuffer(GL_FRONT);
-    if (F.framesDrawn <= 2) ofFrameClear();
-  }
-
-  ofFrameDraw(F.autoProjection);
+  if (!autoClear) glDrawBuffer(GL_FRONT);
+  ofFrameBegin();
+  ofFrameDraw();
 
   if (autoClear) {
     glutSwapBuffers();
-  } else if (F.framesSinceResize <= 2) {
+  } else if (w.framesSinceResize <= 2) {
     // The front buffer is wiped for three frames after every reshape.
-    ofFrameClear();
-  } else if (F.framesDrawn <= 2) {
+    ofClearToBackdrop();
+  } else if (ofFramesShown() <= 2) {
     glutSwapBuffers();
   } else {
     glFlush();
   }
-  F.framesSinceResize++;
-  F.framesDrawn++;
+  w.framesSinceResize++;
+  ofFrameShown();
 }
 
 void handleReshape(int width, int height) {
-  WINDOW.viewWidth = width;
-  WINDOW.viewHeight = height;
   ofFrameResize(width, height);
-  F.framesSinceResize = 0;
+  running().framesSinceResize = 0;
   frameWanted();
 }
-
-void setPointer(int x, int y) {
-  if (!WINDOW.app) return;
-  WINDOW.app->pointerX = x;
-  WINDOW.app->pointerY = y;
-}
-
-// Pointer input before the first displayed frame is dropped without trace.
-bool pointerGateClosed() { return F.framesDrawn <= 0; }
 
 void handlePassiveMotion(int x, int y) {
-  if (pointerGateClosed()) return;
-  setPointer(x, y);
-  if (WINDOW.app) WINDOW.app->onPointerMove(x, y);
-  WINDOW.passiveArgs.x = x;
-  WINDOW.passiveArgs.y = y;
-  ofFireEvent(appEvents.pointerMoved, WINDOW.passiveArgs);
-  frameWanted();
+  if (ofFramePointerMove(x, y)) frameWanted();
 }
 
 void handleMotion(int x, int y) {
-  if (pointerGateClosed()) return;
-  setPointer(x, y);
-  if (WINDOW.app) WINDOW.app->onPointerDrag(x, y, F.heldButton);
-  WINDOW.motionArgs.x = x;
-  WINDOW.motionArgs.y = y;
-  WINDOW.motionArgs.button = F.heldButton;
-  ofFireEvent(appEvents.pointerDragged, WINDOW.motionArgs);
-  frameWanted();
+  if (ofFramePointerDrag(x, y)) frameWanted();
 }
 
 void handleMouse(int button, int state, int x, int y) {
-  if (pointerGateClosed()) return;
-  setPointer(x, y);
-  if (state == GLUT_DOWN) {
-    if (WINDOW.app) WINDOW.app->onPointerDown(x, y, button);
-    WINDOW.mouseArgs.x = x;
-    WINDOW.mouseArgs.y = y;
-    WINDOW.mouseArgs.button = button;
-    ofFireEvent(appEvents.pointerDown, WINDOW.mouseArgs);
-  } else if (state == GLUT_UP) {
-    if (WINDOW.app) {
-      WINDOW.app->onPointerUp(x, y, button);
-      WINDOW.app->onPointerUp();
-    }
-    WINDOW.mouseArgs.x = x;
-    WINDOW.mouseArgs.y = y;
-    WINDOW.mouseArgs.button = button;
-    ofFireEvent(appEvents.pointerUp, WINDOW.mouseArgs);
-  }
-  F.heldButton = button;
-  frameWanted();
-}
-
-void keyDown(int key, ofKeyEventArgs& args) {
-  if (WINDOW.app) WINDOW.app->onKeyDown(key);
-  args.key = key;
-  ofFireEvent(appEvents.keyDown, args);
-  frameWanted();
-}
-
-void keyUp(int key, ofKeyEventArgs& args) {
-  if (WINDOW.app) WINDOW.app->onKeyUp(key);
-  args.key = key;
-  ofFireEvent(appEvents.keyUp, args);
-  frameWanted();
+  if (state != GLUT_DOWN && state != GLUT_UP) return;
+  if (ofFramePointerButton(button, state == GLUT_DOWN, x, y)) frameWanted();
 }
 
 void handleKeyboard(unsigned char character, int, int) {
-  keyDown(character, WINDOW.keyboardArgs);
+  ofFrameKeyDown(character);
+  frameWanted();
   if (character == 27) {
     ofLogMessage(OF_VERBOSE, "GLUT app is being terminated!");
-    std::exit(0);
+    ofEndProcess(0);
   }
 }
 
-void handleKeyboardUp(unsigned char character, int, int) { keyUp(character, WINDOW.keyboardUpArgs); }
+void handleKeyboardUp(unsigned char character, int, int) {
+  ofFrameKeyUp(character);
+  frameWanted();
+}
 
-void handleSpecial(int code, int, int) { keyDown(code | 0x100, WINDOW.specialArgs); }
+void handleSpecial(int code, int, int) {
+  ofFrameKeyDown(code | 0x100);
+  frameWanted();
+}
 
-void handleSpecialUp(int code, int, int) { keyUp(code | 0x100, WINDOW.specialUpArgs); }
+void handleSpecialUp(int code, int, int) {
+  ofFrameKeyUp(code | 0x100);
+  frameWanted();
+}
 
 }  // namespace
 
-ofAppGlutWindow::ofAppGlutWindow() { F = FrameState(); }
+ofAppGlutWindow::ofAppGlutWindow() : state(new ofGlutWindowState()) {}
 
-ofAppGlutWindow::~ofAppGlutWindow() = default;
+ofAppGlutWindow::~ofAppGlutWindow() {
+  if (GLUT.open == state.get()) GLUT.open = nullptr;
+}
 
-void ofAppGlutWindow::setGlutModeString(const std::string& text) { glutModeString = text; }
+void ofAppGlutWindow::setGlutModeString(const std::string& text) { state->glutModeString = text; }
 
 void ofAppGlutWindow::openWindow(int width, int height, int mode) {
+  ofGlutWindowState& w = *state;
+  GLUT.open = &w;
   // GLUT sees the application's name (its messages carry it), never the process's command line.
   static std::string programName;
   programName = ofGetAppName();
@@ -369,22 +248,17 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
   int argc = 1;
   // A second open in the same process must not re-initialise GLUT (a fatal GLUT error).
   if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
-  // Registered after GLUT's own exit handler and before the runner's exit hook, so it runs
-  // between the two.
-  if (!WINDOW.exitCloseRegistered) {
-    WINDOW.exitCloseRegistered = true;
-    std::atexit(closeWindowAtExit);
-  }
+  ofAddTeardownStep(OF_TEARDOWN_WINDOW, closeWindowAtExit);
 
-  auto setDisplayMode = [this] {
-    if (!glutModeString.empty())
-      glutInitDisplayString(glutModeString.c_str());
+  auto setDisplayMode = [&w] {
+    if (!w.glutModeString.empty())
+      glutInitDisplayString(w.glutModeString.c_str());
     else
       glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
   };
   setDisplayMode();
-  F.screenMode = mode;
-  F.screenModePending = true;
+  w.screenMode = mode;
+  w.screenModePending = true;
 
   if (mode == OF_MODE_GAME) {
     setDisplayMode();
@@ -404,12 +278,10 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
       glutFullScreen();
     }
     ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
-    WINDOW.viewWidth = glutGet(GLUT_WINDOW_WIDTH);
-    WINDOW.viewHeight = glutGet(GLUT_WINDOW_HEIGHT);
-    ofSetViewSize(WINDOW.viewWidth, WINDOW.viewHeight);
     // No drawing defaults in game mode: its context starts from OpenGL's own state, and the
     // primitives enable the vertex array they draw from themselves.
     ofKeepGlDriverMapped();
+    ofFrameOpen(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
     return;
   }
 
@@ -418,11 +290,9 @@ void ofAppGlutWindow::openWindow(int width, int height, int mode) {
   ofIdentifyWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   ofSetupDrawingDefaults();
   ofKeepGlDriverMapped();
-  F.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
-  F.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
-  WINDOW.viewWidth = F.windowedWidth;
-  WINDOW.viewHeight = F.windowedHeight;
-  ofSetViewSize(WINDOW.viewWidth, WINDOW.viewHeight);
+  w.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
+  w.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  ofFrameOpen(w.windowedWidth, w.windowedHeight);
 }
 
 void ofAppGlutWindow::installCallbacks() {
@@ -436,22 +306,21 @@ void ofAppGlutWindow::installCallbacks() {
   glutSpecialFunc(handleSpecial);
   glutSpecialUpFunc(handleSpecialUp);
   glutReshapeFunc(handleReshape);
-  F.framesSinceResize = 0;
+  state->framesSinceResize = 0;
 
   // freeglut itself never ends the process on a close; handleClose does, once.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutCloseFunc(handleClose);
   glutWindowStatusFunc(handleWindowStatus);
-  watchForDestruction();
+  ofX11WatchForDestruction(glXGetCurrentDisplay(), glXGetCurrentDrawable());
 }
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
-  WINDOW.app = app;
   ofFrameSetApp(app);
   ofFrameStart();
   glutMainLoop();
   // Only a closed window ends the loop (when the exit timer of handleClose did not come first).
-  std::exit(0);
+  ofEndProcess(0);
 }
 
 void ofAppGlutWindow::hidePointer() { glutSetCursor(GLUT_CURSOR_NONE); }
@@ -462,22 +331,18 @@ void ofAppGlutWindow::moveTo(int x, int y) { glutPositionWindow(x, y); }
 
 void ofAppGlutWindow::resizeTo(int width, int height) {
   glutReshapeWindow(width, height);
-  F.windowedWidth = width;
-  F.windowedHeight = height;
+  state->windowedWidth = width;
+  state->windowedHeight = height;
 }
 
-int ofAppGlutWindow::getFramesDrawn() { return F.framesDrawn; }
+int ofAppGlutWindow::getFramesDrawn() { return static_cast<int>(ofFramesShown()); }
 
-float ofAppGlutWindow::getMeasuredFrameRate() { return F.smoothedRate; }
+float ofAppGlutWindow::getMeasuredFrameRate() { return state->smoothedRate; }
 
-double ofAppGlutWindow::getLastFrameSeconds() { return F.lastFrameSeconds; }
+double ofAppGlutWindow::getLastFrameSeconds() { return state->lastFrameSeconds; }
 
 ofPoint ofAppGlutWindow::getWindowOrigin() {
   return ofPoint(static_cast<float>(glutGet(GLUT_WINDOW_X)), static_cast<float>(glutGet(GLUT_WINDOW_Y)));
-}
-
-ofPoint ofAppGlutWindow::getViewSize() {
-  return ofPoint(static_cast<float>(WINDOW.viewWidth), static_cast<float>(WINDOW.viewHeight));
 }
 
 ofPoint ofAppGlutWindow::getDisplaySize() {
@@ -487,52 +352,46 @@ ofPoint ofAppGlutWindow::getDisplaySize() {
 
 void ofAppGlutWindow::limitFrameRate(float rate) {
   if (rate == 0) {
-    F.rateLimited = false;
+    state->rateLimited = false;
     return;
   }
-  F.rateLimited = true;
-  F.frameBudgetMillis = static_cast<int>(1000.0f * (1.0f / rate));
-  F.smoothedRate = rate;
+  state->rateLimited = true;
+  state->frameBudgetMillis = static_cast<int>(1000.0f * (1.0f / rate));
+  state->smoothedRate = rate;
 }
 
 void ofAppGlutWindow::setCaption(std::string title) {
   glutSetWindowTitle(title.c_str());
-  // GLUT names the window in Latin-1; window managers read _NET_WM_NAME first, as UTF-8, so a
-  // title with other characters shows as written.
-  if (WINDOW.display && WINDOW.nativeWindow && !WINDOW.windowGone) {
-    XChangeProperty(WINDOW.display, WINDOW.nativeWindow, XInternAtom(WINDOW.display, "_NET_WM_NAME", False),
-                    XInternAtom(WINDOW.display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XFlush(WINDOW.display);
-    ofIdentifyWindowTitle(title);
-  }
+  if (!ofX11WindowGone()) ofIdentifyWindowTitle(title);
 }
 
-int ofAppGlutWindow::getScreenMode() { return F.screenMode; }
+int ofAppGlutWindow::getScreenMode() { return state->screenMode; }
 
 void ofAppGlutWindow::setFullScreenMode(bool on) {
-  if (F.screenMode == OF_MODE_GAME) return;
+  if (state->screenMode == OF_MODE_GAME) return;
   const int wanted = on ? OF_MODE_FULL_SCREEN : OF_MODE_WINDOWED;
-  if (F.screenMode == wanted) return;
-  F.screenMode = wanted;
-  F.screenModePending = true;
+  if (state->screenMode == wanted) return;
+  state->screenMode = wanted;
+  state->screenModePending = true;
 }
 
 void ofAppGlutWindow::toggleFullScreenMode() {
-  if (F.screenMode == OF_MODE_GAME) return;
-  F.screenMode = F.screenMode == OF_MODE_FULL_SCREEN ? OF_MODE_WINDOWED : OF_MODE_FULL_SCREEN;
-  F.screenModePending = true;
+  if (state->screenMode == OF_MODE_GAME) return;
+  state->screenMode = state->screenMode == OF_MODE_FULL_SCREEN ? OF_MODE_WINDOWED : OF_MODE_FULL_SCREEN;
+  state->screenModePending = true;
 }
 
-void ofAppGlutWindow::enableAutoProjection() { F.autoProjection = true; }
+void ofAppGlutWindow::enableAutoProjection() { ofFrameSetAutoProjection(true); }
 
-void ofAppGlutWindow::disableAutoProjection() { F.autoProjection = false; }
+void ofAppGlutWindow::disableAutoProjection() { ofFrameSetAutoProjection(false); }
 
 void ofAppGlutWindow::setRedrawOnDemand(bool on) {
-  const bool was = WINDOW.onDemand;
-  WINDOW.onDemand = on;
+  const bool was = state->onDemand;
+  state->onDemand = on;
   // Turning it on lets the current frame finish; turning it off starts the loop again.
   if (was && !on) glutIdleFunc(handleIdle);
 }
 
-void ofAppGlutWindow::requestRedraw() { frameWanted(); }
+void ofAppGlutWindow::requestRedraw() { frameWanted(*state); }
+
+void ofOpenGlutWindow(int width, int height, int mode) { ofOpenWindow(new ofAppGlutWindow(), width, height, mode); }

@@ -1,6 +1,7 @@
 #pragma once
-// The GLUT window: opens the window, runs the frame loop and turns GLUT's callbacks into
-// application slot calls and application events.
+// The GLUT window: opens the window, runs the frame loop and turns GLUT's callbacks into the
+// frame's steps (app/frame.h).
+#include <memory>
 #include <string>
 
 #include "app/baseWindow.h"
@@ -13,8 +14,11 @@ enum {
   OF_MODE_GAME = 2          // GLUT game mode at the requested size, 32 bits, 60 Hz; never left
 };
 
-// The one window of a process. Its frame state is shared by all instances: constructing a
-// window resets it.
+struct ofGlutWindowState;
+
+// A window on GLUT. GLUT runs one window per process: the one opened last is the one its
+// callbacks drive, and it must live as long as GLUT runs it (the process ends inside its loop).
+// Constructing or destroying another window object changes nothing of the open one.
 class ofAppGlutWindow : public ofAppBaseWindow {
  public:
   ofAppGlutWindow();
@@ -34,7 +38,6 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   float getMeasuredFrameRate() override;
   double getLastFrameSeconds() override;
   ofPoint getWindowOrigin() override;
-  ofPoint getViewSize() override;
   ofPoint getDisplaySize() override;
   void limitFrameRate(float rate) override;
   void setCaption(std::string title) override;
@@ -47,5 +50,9 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void requestRedraw() override;
 
  private:
-  std::string glutModeString;
+  // Everything the window keeps: screen mode, timing, frame-rate limit, windowed size and place.
+  std::unique_ptr<ofGlutWindowState> state;
 };
+
+// Creates a GLUT window (never freed), makes it the current window and opens it.
+void ofOpenGlutWindow(int width, int height, int mode);

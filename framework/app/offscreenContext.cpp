@@ -3,10 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "app/glDriver.h"
+#include "app/teardown.h"
 
 // Threads: the context is current on the thread that opened it, and only that thread draws.
 
@@ -60,8 +60,7 @@ std::string ofOpenOffscreenContext() {
     if (!OFFSCREEN.why.empty())
       ofCloseOffscreenContext();
     else
-      // Registered before any exit hook that still draws, so it runs after them.
-      std::atexit(ofCloseOffscreenContext);
+      ofAddTeardownStep(OF_TEARDOWN_CONTEXT, ofCloseOffscreenContext);
   }
   return OFFSCREEN.why;
 }

@@ -7,5 +7,6 @@
 // Creates the context and makes it current; empty on success, else why it could not be made.
 // Once only per process: later calls return the first answer.
 std::string ofOpenOffscreenContext();
-// Releases the context and the EGL display; safe to call when none was made.
+// Releases the context and the EGL display; safe to call when none was made. The teardown
+// (app/teardown.h) calls it last.
 void ofCloseOffscreenContext();

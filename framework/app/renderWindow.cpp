@@ -3,19 +3,17 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <errno.h>
 #include <signal.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/frame.h"
 #include "app/offscreenContext.h"
+#include "app/teardown.h"
 #include "graphics/style.h"
-#include "graphics/transform.h"
 #include "sound/output.h"
 #include "utils/appName.h"
 #include "utils/clock.h"
@@ -27,142 +25,159 @@
 // Threads: everything here runs on the thread that launches the application (slots, events,
 // drawing, sound steps) except the signal handler, which only stores the signal's number. The
 // encoder's own thread is behind video/encoder.h. The finish runs once: at the end of the
-// render, or from the process-exit path when the application calls exit (before the runner's
-// exit hook, so the engine and the GL context are still there).
+// render, or as the first step of the teardown when the application calls exit (so the engine
+// and the GL context are still there).
 
 namespace {
 constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+}  // namespace
 
-struct {
-  ofRenderSettings settings;
+// What one render keeps; the window owns it, from construction to destruction.
+struct ofRenderWindowState {
+  ofRenderSettings settings;  // the only copy of the settings the window was made with
   ofVideoEncoder* encoder = nullptr;
   GLuint framebuffer = 0, colour = 0, depth = 0;
   GLuint readback[READBACKS] = {};
-  long framesDrawn = 0;
   long framesHanded = 0;       // pictures passed to the encoder
   long frameLimit = 0;         // from the duration; 0 for none
   uint64_t soundFrames = 0;    // mixed so far
   std::vector<float> mix;      // one frame's sound
   uint32_t virtualMillis = 0;
-  bool autoProjection = true;
   bool soundPlayed = false;
   bool finished = false;
   bool stepFailureLogged = false;
   bool looping = false;        // the render loop has started
   std::string contextProblem;  // why no OpenGL context could be made; empty when one was
+};
+
+namespace {
+struct {
+  // The render the virtual clock and the teardown's finish belong to: the window opened last.
+  ofRenderWindowState* open = nullptr;
   volatile sig_atomic_t stopSignal = 0;
 } RENDER;
 
 const char* programName() { return ofGetAppName().c_str(); }
 
-uint32_t virtualClock() { return RENDER.virtualMillis; }
+uint32_t virtualClock() { return RENDER.open ? RENDER.open->virtualMillis : 0; }
 
 void onStopSignal(int signal) { RENDER.stopSignal = signal; }
 
-double renderedSeconds() { return static_cast<double>(RENDER.framesDrawn) / RENDER.settings.video.fps; }
+double renderedSeconds(const ofRenderWindowState& r) {
+  return static_cast<double>(ofFramesShown()) / r.settings.video.fps;
+}
 
-void handOver(long frame) {
-  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, RENDER.readback[frame % READBACKS]);
+void handOver(ofRenderWindowState& r, long frame) {
+  const int w = r.settings.video.width, h = r.settings.video.height;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
   const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  uint8_t* into = ofVideoNextPicture(RENDER.encoder);
+  uint8_t* into = ofVideoNextPicture(r.encoder);
   if (pixels && into) {
     std::memcpy(into, pixels, static_cast<size_t>(w) * h * 4);
-    ofVideoQueuePicture(RENDER.encoder);
+    ofVideoQueuePicture(r.encoder);
   }
   if (pixels) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  RENDER.framesHanded = frame + 1;
+  r.framesHanded = frame + 1;
 }
 
 // One display step into the framebuffer, read back into a pixel buffer; the picture read
 // READBACKS - 1 frames ago is done by now and goes to the encoder.
-void drawFrame() {
-  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
-  glBindFramebuffer(GL_FRAMEBUFFER, RENDER.framebuffer);
-  glViewport(0, 0, w, h);
-  if (ofGetAutoClear() || RENDER.framesDrawn <= 2) ofFrameClear();
-  ofFrameDraw(RENDER.autoProjection);
+void drawFrame(ofRenderWindowState& r) {
+  const int w = r.settings.video.width, h = r.settings.video.height;
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  ofFrameBegin();
+  ofFrameDraw();
 
-  const long frame = RENDER.framesDrawn;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, RENDER.framebuffer);
+  const long frame = ofFramesShown();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, RENDER.readback[frame % READBACKS]);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  RENDER.framesDrawn++;
-  if (RENDER.encoder && frame - (READBACKS - 1) >= 0) handOver(frame - (READBACKS - 1));
+  ofFrameShown();
+  if (r.encoder && frame - (READBACKS - 1) >= 0) handOver(r, frame - (READBACKS - 1));
 }
 
 // Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
-void stepSound() {
-  const uint64_t target = static_cast<uint64_t>(RENDER.framesDrawn) * OF_SOUND_OUTPUT_RATE / RENDER.settings.video.fps;
-  const int frames = static_cast<int>(target - RENDER.soundFrames);
-  std::fill(RENDER.mix.begin(), RENDER.mix.begin() + frames * 2, 0.0f);
-  if (!ofSoundStep(RENDER.mix.data(), frames) && !RENDER.stepFailureLogged) {
-    RENDER.stepFailureLogged = true;
+void stepSound(ofRenderWindowState& r) {
+  const uint64_t target = static_cast<uint64_t>(ofFramesShown()) * OF_SOUND_OUTPUT_RATE / r.settings.video.fps;
+  const int frames = static_cast<int>(target - r.soundFrames);
+  std::fill(r.mix.begin(), r.mix.begin() + frames * 2, 0.0f);
+  if (!ofSoundStep(r.mix.data(), frames) && !r.stepFailureLogged) {
+    r.stepFailureLogged = true;
     ofLogMessage(OF_ERROR, "render: the sound engine was started before render mode; the video is silent");
   }
-  RENDER.soundFrames = target;
-  if (RENDER.encoder) ofVideoQueueSound(RENDER.encoder, RENDER.mix.data(), frames);
-  RENDER.virtualMillis = static_cast<uint32_t>(std::llround(renderedSeconds() * 1000.0));
+  r.soundFrames = target;
+  if (r.encoder) ofVideoQueueSound(r.encoder, r.mix.data(), frames);
+  r.virtualMillis = static_cast<uint32_t>(std::llround(renderedSeconds(r) * 1000.0));
 }
 
 // Whether a sound has played and none plays any more.
-bool soundOver() {
+bool soundOver(ofRenderWindowState& r) {
   const bool playing = ofSoundIsAnythingPlaying();
-  if (playing) RENDER.soundPlayed = true;
-  return RENDER.soundPlayed && !playing;
+  if (playing) r.soundPlayed = true;
+  return r.soundPlayed && !playing;
 }
 
 // Finishes the file and reports; returns the exit status of the render.
-int finish() {
-  if (RENDER.finished || !RENDER.looping) return 0;
-  RENDER.finished = true;
+int finish(ofRenderWindowState& r) {
+  if (r.finished || !r.looping) return 0;
+  r.finished = true;
   std::string error;
-  if (RENDER.encoder) {
-    for (long frame = RENDER.framesHanded; frame < RENDER.framesDrawn; ++frame) handOver(frame);
-    error = ofVideoClose(RENDER.encoder);
-    RENDER.encoder = nullptr;
+  const long framesDrawn = ofFramesShown();
+  if (r.encoder) {
+    for (long frame = r.framesHanded; frame < framesDrawn; ++frame) handOver(r, frame);
+    error = ofVideoClose(r.encoder);
+    r.encoder = nullptr;
   }
   ofProgressEnd();
   const double wall = ofProgressElapsed();
-  const double seconds = renderedSeconds();
-  const char* verb = RENDER.settings.encode ? "wrote" : "drew (not written)";
+  const double seconds = renderedSeconds(r);
+  const char* verb = r.settings.encode ? "wrote" : "drew (not written)";
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     return 1;
   }
-  const char* frames = RENDER.framesDrawn == 1 ? "frame" : "frames";
+  const char* frames = framesDrawn == 1 ? "frame" : "frames";
   if (RENDER.stopSignal) {
     std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
-                 RENDER.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), RENDER.framesDrawn, frames);
+                 r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames);
     return 128 + RENDER.stopSignal;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
-               RENDER.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), RENDER.framesDrawn, frames,
+               r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
                ofClockText(wall, true).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }
 
-void finishAtExit() { finish(); }
+// A teardown step: an exit from the application still finishes the file.
+void finishAtExit() {
+  if (RENDER.open) finish(*RENDER.open);
+}
 
-void makeFramebuffer() {
-  const int w = RENDER.settings.video.width, h = RENDER.settings.video.height;
-  glGenFramebuffers(1, &RENDER.framebuffer);
-  glGenRenderbuffers(1, &RENDER.colour);
-  glGenRenderbuffers(1, &RENDER.depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, RENDER.colour);
+// The render cannot start: one line, and the process ends with the status.
+[[noreturn]] void refuse(int status, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", programName(), why.c_str());
+  ofEndProcess(status);
+}
+
+void makeFramebuffer(ofRenderWindowState& r) {
+  const int w = r.settings.video.width, h = r.settings.video.height;
+  glGenFramebuffers(1, &r.framebuffer);
+  glGenRenderbuffers(1, &r.colour);
+  glGenRenderbuffers(1, &r.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, r.colour);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, RENDER.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, r.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, RENDER.framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, RENDER.colour);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, RENDER.depth);
-  glGenBuffers(READBACKS, RENDER.readback);
-  for (GLuint buffer : RENDER.readback) {
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, r.depth);
+  glGenBuffers(READBACKS, r.readback);
+  for (GLuint buffer : r.readback) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
     glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(w) * h * 4, nullptr, GL_STREAM_READ);
   }
@@ -177,84 +192,84 @@ std::string ofRenderCheck(const ofRenderSettings& s) {
   return problem.empty() ? ofOpenOffscreenContext() : problem;
 }
 
-ofAppRenderWindow::ofAppRenderWindow(const ofRenderSettings& s) : settings(s) {}
+ofAppRenderWindow::ofAppRenderWindow(const ofRenderSettings& settings) : state(new ofRenderWindowState()) {
+  state->settings = settings;
+}
 
-ofAppRenderWindow::~ofAppRenderWindow() = default;
+ofAppRenderWindow::~ofAppRenderWindow() {
+  if (RENDER.open == state.get()) RENDER.open = nullptr;
+}
 
-void ofAppRenderWindow::openWindow(int, int, int) {
-  RENDER.settings = settings;
+void ofAppRenderWindow::openWindow(int width, int height, int) {
+  ofRenderWindowState& r = *state;
+  RENDER.open = &r;
+  const int w = r.settings.video.width, h = r.settings.video.height;
+  if (width != w || height != h)
+    ofLogMessage(OF_WARNING, "ofAppRenderWindow: opened at %d x %d, but the settings' %d x %d is drawn", width,
+                 height, w, h);
   // The engine started from here on mixes only when a frame asks it to.
   ofSoundSetRenderMode(true);
-  RENDER.contextProblem = ofOpenOffscreenContext();
-  if (!RENDER.contextProblem.empty()) return;
+  r.contextProblem = ofOpenOffscreenContext();
+  if (!r.contextProblem.empty()) return;
   ofSetupDrawingDefaults();
-  makeFramebuffer();
-  ofSetViewSize(settings.video.width, settings.video.height);
+  makeFramebuffer(r);
+  ofFrameOpen(w, h);
 }
 
 void ofAppRenderWindow::installCallbacks() {
   // No input reaches a render; the time base that ofLaunchApp restarts next is the virtual one.
   ofSetMillisSource(virtualClock);
-  RENDER.virtualMillis = 0;
+  state->virtualMillis = 0;
 }
 
 void ofAppRenderWindow::runLoop(ofBaseApp* app) {
-  if (!RENDER.contextProblem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", programName(), RENDER.contextProblem.c_str());
-    std::exit(2);
-  }
+  ofRenderWindowState& r = *state;
+  if (!r.contextProblem.empty()) refuse(2, r.contextProblem);
   ofFrameSetApp(app);
-  const ofRenderSettings& s = RENDER.settings;
+  const ofRenderSettings& s = r.settings;
   const int fps = s.video.fps;
   std::string error;
-  if (s.encode) RENDER.encoder = ofVideoOpen(s.video, &error);
-  if (s.encode && !RENDER.encoder) {
-    std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
-    std::exit(1);
+  if (s.encode) {
+    r.encoder = ofVideoOpen(s.video, &error);
+    if (!r.encoder) refuse(1, error);
   }
-  RENDER.mix.assign(static_cast<size_t>(OF_SOUND_OUTPUT_RATE / fps + 2) * 2, 0.0f);
-  RENDER.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
-  // Registered after the runner's exit hook, so it runs first: an exit from the application
-  // still finishes the file while the engine and the GL context exist.
-  std::atexit(finishAtExit);
+  r.mix.assign(static_cast<size_t>(OF_SOUND_OUTPUT_RATE / fps + 2) * 2, 0.0f);
+  r.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
+  ofAddTeardownStep(OF_TEARDOWN_FINISH, finishAtExit);
   struct sigaction stop = {};
   stop.sa_handler = onStopSignal;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
 
-  RENDER.looping = true;
+  r.looping = true;
   ofProgressStart(programName(), s.durationSeconds > 0 && (s.expectedSeconds <= 0 || s.durationSeconds < s.expectedSeconds)
                                      ? s.durationSeconds
                                      : s.expectedSeconds);
   ofFrameStart();
   // The picture's size reaches the application as a window's first size does.
   ofFrameResize(s.video.width, s.video.height);
-  soundOver();
+  soundOver(r);
   for (;;) {
-    drawFrame();
-    stepSound();
-    ofProgressUpdate(renderedSeconds(), RENDER.framesDrawn);
-    if (RENDER.stopSignal || (RENDER.encoder && !ofVideoError(RENDER.encoder).empty())) break;
-    if (RENDER.frameLimit > 0 && RENDER.framesDrawn >= RENDER.frameLimit) break;
+    drawFrame(r);
+    stepSound(r);
+    ofProgressUpdate(renderedSeconds(r), ofFramesShown());
+    if (RENDER.stopSignal || (r.encoder && !ofVideoError(r.encoder).empty())) break;
+    if (r.frameLimit > 0 && ofFramesShown() >= r.frameLimit) break;
     ofFrameUpdate();
-    if (soundOver()) break;
+    if (soundOver(r)) break;
   }
-  std::exit(finish());
+  ofEndProcess(finish(r));
 }
 
-int ofAppRenderWindow::getFramesDrawn() { return static_cast<int>(RENDER.framesDrawn); }
+int ofAppRenderWindow::getFramesDrawn() { return static_cast<int>(ofFramesShown()); }
 
-float ofAppRenderWindow::getMeasuredFrameRate() { return static_cast<float>(RENDER.settings.video.fps); }
+float ofAppRenderWindow::getMeasuredFrameRate() { return static_cast<float>(state->settings.video.fps); }
 
 double ofAppRenderWindow::getLastFrameSeconds() {
-  return RENDER.framesDrawn > 0 ? 1.0 / RENDER.settings.video.fps : 0.0;
+  return ofFramesShown() > 0 ? 1.0 / state->settings.video.fps : 0.0;
 }
 
-ofPoint ofAppRenderWindow::getViewSize() {
-  return ofPoint(static_cast<float>(RENDER.settings.video.width), static_cast<float>(RENDER.settings.video.height));
-}
+void ofAppRenderWindow::enableAutoProjection() { ofFrameSetAutoProjection(true); }
 
-void ofAppRenderWindow::enableAutoProjection() { RENDER.autoProjection = true; }
-
-void ofAppRenderWindow::disableAutoProjection() { RENDER.autoProjection = false; }
+void ofAppRenderWindow::disableAutoProjection() { ofFrameSetAutoProjection(false); }

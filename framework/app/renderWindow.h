@@ -16,6 +16,7 @@
 // when the application calls exit; the file is finished in every case. SIGINT and SIGTERM stop
 // it, finish the file and exit with 128 + the signal's number. Progress and the final line go
 // to standard error, prefixed with the program's name.
+#include <memory>
 #include <string>
 
 #include "app/baseWindow.h"
@@ -35,10 +36,14 @@ struct ofRenderSettings {
 // anything; empty when they can.
 std::string ofRenderCheck(const ofRenderSettings& settings);
 
-// The render-mode window: open it with ofOpenWindow (the size given there is ignored; the
-// settings' size is drawn) and launch the application with ofLaunchApp, which renders and then
-// ends the process with exit status 0 (1 when the file could not be written, 2 with one line
-// when no OpenGL context could be made).
+struct ofRenderWindowState;
+
+// The render-mode window: open it with ofOpenWindow at the settings' picture size (another size
+// is reported with one OF_WARNING line, and the settings' size is drawn all the same: it is the
+// one ofRenderCheck checked; the mode means nothing here) and launch the application with
+// ofLaunchApp, which renders and then ends the process with exit status 0 (1 when the file
+// could not be written, 2 with one line when no OpenGL context could be made). One render runs
+// per process: the window opened last, which must live until the process ends.
 class ofAppRenderWindow : public ofAppBaseWindow {
  public:
   explicit ofAppRenderWindow(const ofRenderSettings& settings);
@@ -50,10 +55,11 @@ class ofAppRenderWindow : public ofAppBaseWindow {
   int getFramesDrawn() override;
   float getMeasuredFrameRate() override;
   double getLastFrameSeconds() override;
-  ofPoint getViewSize() override;
   void enableAutoProjection() override;
   void disableAutoProjection() override;
 
  private:
-  ofRenderSettings settings;
+  // Everything the render keeps: its settings (the one copy), the framebuffer, the encoder, the
+  // virtual clock and the sound mixed so far.
+  std::unique_ptr<ofRenderWindowState> state;
 };

@@ -9,21 +9,40 @@
 #include "app/baseApp.h"
 #include "app/baseWindow.h"
 #include "app/events.h"
-#include "app/glutWindow.h"
+#include "app/teardown.h"
 #include "sound/soundEngine.h"
 #include "utils/clock.h"
 #include "utils/random.h"
 
 namespace {
-// Constant-initialised, so it exists before main and outlives the exit hook.
+constexpr int STAGES = 3;
+constexpr int STEPS_PER_STAGE = 4;
+
+// Constant-initialised, so it exists before main and outlives the teardown.
 struct {
   ofAppBaseWindow* currentWindow = nullptr;
   ofBaseApp* currentApp = nullptr;
   ofEventArgs exitArgs;
-  bool hookRegistered = false;
+  void (*steps[STAGES][STEPS_PER_STAGE])() = {};
+  bool teardownAttached = false;
+  bool tearingDown = false;
 } RUNNER;
 
-void exitHookTrampoline() { ofExitHook(); }
+void runSteps(ofTeardownStage stage) {
+  for (void (*step)() : RUNNER.steps[stage])
+    if (step) step();
+}
+
+// The order and its reasons are in teardown.h.
+void teardown() {
+  if (RUNNER.tearingDown) return;
+  RUNNER.tearingDown = true;
+  runSteps(OF_TEARDOWN_FINISH);
+  ofExitHook();
+  runSteps(OF_TEARDOWN_WINDOW);
+  ofSoundCloseEngine();
+  runSteps(OF_TEARDOWN_CONTEXT);
+}
 
 // Mesa allocates and frees a 64 KiB buffer on every draw call. With glibc's defaults that memory
 // is handed back to the system after each free and faulted in again on the next draw, which costs
@@ -34,16 +53,22 @@ void keepFreedMemory() {
 }
 }  // namespace
 
+void ofAddTeardownStep(ofTeardownStage stage, void (*step)()) {
+  for (void (*&slot)() : RUNNER.steps[stage]) {
+    if (slot == step) return;
+    if (!slot) {
+      slot = step;
+      return;
+    }
+  }
+}
+
+void ofEndProcess(int status) { std::exit(status); }
+
 void ofOpenWindow(ofAppBaseWindow* window, int width, int height, int mode) {
   keepFreedMemory();
   RUNNER.currentWindow = window;
   window->openWindow(width, height, mode);
-}
-
-void ofOpenGlutWindow(int width, int height, int mode) {
-  keepFreedMemory();
-  RUNNER.currentWindow = new ofAppGlutWindow();
-  RUNNER.currentWindow->openWindow(width, height, mode);
 }
 
 void ofLaunchApp(ofBaseApp* app) {
@@ -52,11 +77,12 @@ void ofLaunchApp(ofBaseApp* app) {
     app->pointerX = 0;
     app->pointerY = 0;
   }
-  // Registered after the application events were built, so it runs before they are destroyed.
-  // Once only: a window whose loop returns must not get the hook run twice at exit.
-  if (!RUNNER.hookRegistered) {
-    RUNNER.hookRegistered = true;
-    std::atexit(exitHookTrampoline);
+  // Attached after the application events were built, so it runs before they are destroyed, and
+  // after the window opened (GLUT initialised), so it runs before GLUT's own teardown. Once only:
+  // a window whose loop returns must not get it run twice at exit.
+  if (!RUNNER.teardownAttached) {
+    RUNNER.teardownAttached = true;
+    std::atexit(teardown);
   }
   RUNNER.currentWindow->installCallbacks();
   ofSeedRandomFromClock();
@@ -118,5 +144,7 @@ void ofSetFullScreenMode(bool on) { RUNNER.currentWindow->setFullScreenMode(on);
 int ofGetScreenMode() { return RUNNER.currentWindow->getScreenMode(); }
 
 void ofSetWindowCaption(const std::string& title) { RUNNER.currentWindow->setCaption(title); }
+
 void ofSetRedrawOnDemand(bool on) { RUNNER.currentWindow->setRedrawOnDemand(on); }
+
 void ofRequestRedraw() { RUNNER.currentWindow->requestRedraw(); }

@@ -1,6 +1,7 @@
 #pragma once
-// The runner: joins one window and one application into a running program, runs the exit
-// sequence, and forwards the frame-state accessors to the current window.
+// The runner: joins one window and one application into a running program, owns the end of the
+// process (the exit sequence within the teardown of teardown.h), and forwards the frame-state
+// accessors to the current window.
 #include <string>
 
 class ofAppBaseWindow;
@@ -8,12 +9,11 @@ class ofBaseApp;
 
 // Makes window the current window (the caller keeps ownership) and opens it.
 void ofOpenWindow(ofAppBaseWindow* window, int width, int height, int mode);
-// Creates a GLUT window (never freed), makes it the current window and opens it.
-void ofOpenGlutWindow(int width, int height, int mode);
-// Takes ownership of app (may be null), registers the exit hook and runs the window's loop;
-// with the GLUT window this does not return.
+// Takes ownership of app (may be null), attaches the teardown to process exit and runs the
+// window's loop; with the GLUT window this does not return.
 void ofLaunchApp(ofBaseApp* app);
-// The process-exit sequence: sound engine closed, onExit, exiting notified, application deleted.
+// The exit sequence, step 2 of the teardown: sound engine closed, onExit, exiting notified,
+// application deleted.
 void ofExitHook();
 // The launched application, null before ofLaunchApp.
 ofBaseApp* ofGetCurrentApp();

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "app/appIcon.h"
+#include "app/x11Window.h"
 #include "utils/appName.h"
 #include "utils/log.h"
 
@@ -23,12 +24,6 @@ struct {
   // width, height, then the pixels: _NET_WM_ICON's layout, in longs as Xlib wants format 32.
   std::vector<unsigned long> icon;
 } IDENTITY;
-
-void setUtf8(const char* property, const std::string& text) {
-  XChangeProperty(IDENTITY.display, IDENTITY.window, XInternAtom(IDENTITY.display, property, False),
-                  XInternAtom(IDENTITY.display, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-}
 
 void sendIcon() {
   if (!IDENTITY.display || IDENTITY.icon.empty()) return;
@@ -80,7 +75,10 @@ void ofIdentifyWindow(_XDisplay* display, unsigned long window) {
 
 void ofIdentifyWindowTitle(const std::string& title) {
   if (!IDENTITY.display) return;
+  // GLUT names the window in Latin-1; window managers read _NET_WM_NAME first, as UTF-8, so a
+  // title with other characters shows as written.
+  ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_NAME", title);
   XSetIconName(IDENTITY.display, IDENTITY.window, title.c_str());
-  setUtf8("_NET_WM_ICON_NAME", title);
+  ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_ICON_NAME", title);
   XFlush(IDENTITY.display);
 }

@@ -15,9 +15,6 @@ struct {
 
 bool isFilled() { return ofGetFillMode() == 1; }
 
-// Outlines are smoothed when smoothing is on; filled shapes never are.
-bool smoothsOutline() { return ofGetLineSmoothing() && ofGetFillMode() == 2; }
-
 void drawPoints(GLenum primitive, const float* points, int count) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, points);
@@ -27,7 +24,7 @@ void drawPoints(GLenum primitive, const float* points, int count) {
 // Circle table points scaled by (rx, ry) around (x, y), as a fan or a loop.
 void paintRound(float x, float y, float rx, float ry) {
   ofEnsureCircleTable();
-  if (smoothsOutline()) ofBeginLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofBeginLineSmoothing();
   const float* table = ofGetCircleTable();
   const int n = ofGetCircleTableSize();
   float* points = PRIMITIVES.circlePoints;
@@ -36,7 +33,7 @@ void paintRound(float x, float y, float rx, float ry) {
     points[2 * i + 1] = y + table[2 * i + 1] * ry;
   }
   drawPoints(isFilled() ? GL_TRIANGLE_FAN : GL_LINE_LOOP, points, n);
-  if (smoothsOutline()) ofEndLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofEndLineSmoothing();
 }
 }  // namespace
 
@@ -47,7 +44,7 @@ void ofPaintEllipse(float x, float y, float width, float height) {
 }
 
 void ofPaintRect(float x, float y, float width, float height) {
-  if (smoothsOutline()) ofBeginLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofBeginLineSmoothing();
   const bool centred = ofGetRectAnchor() == OF_ANCHOR_CENTRE;
   const float left = centred ? x - width / 2 : x;
   const float top = centred ? y - height / 2 : y;
@@ -63,11 +60,11 @@ void ofPaintRect(float x, float y, float width, float height) {
   p[6] = left;
   p[7] = bottom;
   drawPoints(isFilled() ? GL_TRIANGLE_FAN : GL_LINE_LOOP, p, 4);
-  if (smoothsOutline()) ofEndLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofEndLineSmoothing();
 }
 
 void ofPaintTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
-  if (smoothsOutline()) ofBeginLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofBeginLineSmoothing();
   float* p = PRIMITIVES.trianglePoints;
   p[0] = x1;
   p[1] = y1;
@@ -76,7 +73,7 @@ void ofPaintTriangle(float x1, float y1, float x2, float y2, float x3, float y3)
   p[4] = x3;
   p[5] = y3;
   drawPoints(isFilled() ? GL_TRIANGLES : GL_LINE_LOOP, p, 3);
-  if (smoothsOutline()) ofEndLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofEndLineSmoothing();
 }
 
 void ofPaintLine(float x1, float y1, float x2, float y2) {

@@ -103,8 +103,6 @@ Tessellator::~Tessellator() {
   if (object) deleteTessellator(object);
 }
 
-bool smoothsOutline() { return ofGetLineSmoothing() && ofGetFillMode() == 2; }
-
 bool drawsPolyline() { return ofGetPolyMode() == GLU_TESS_WINDING_ODD && ofGetFillMode() == 2; }
 
 void clearShape() {
@@ -221,7 +219,7 @@ void endContour(bool close) {
 }  // namespace
 
 void ofShapeBegin() {
-  if (smoothsOutline()) ofBeginLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofBeginLineSmoothing();
   clearShape();
   GLUtesselator*& t = SHAPES.tessellator.object;
   if (t && SHAPES.polygonOpen) {
@@ -280,7 +278,7 @@ void ofShapeEnd(bool close) {
   SHAPES.polygonOpen = false;
   SHAPES.building = false;
   clearShape();
-  if (smoothsOutline()) ofEndLineSmoothing();
+  if (ofGetOutlineSmoothing()) ofEndLineSmoothing();
 }
 
 void ofPaintBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {

@@ -30,12 +30,6 @@ float unitComponent(int k) {
 
 int clampComponent(int k) { return k > 255 ? 255 : (k < 0 ? 0 : k); }
 
-void clearBackdrop() {
-  glClearColor(STYLE.backdropColor[0], STYLE.backdropColor[1], STYLE.backdropColor[2],
-               STYLE.backdropColor[3]);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 bool isWindingRule(int rule) {
   return rule >= GLU_TESS_WINDING_ODD && rule <= GLU_TESS_WINDING_ABS_GEQ_TWO;
 }
@@ -71,7 +65,7 @@ void ofSetBackdropColor(int r, int g, int b) {
   STYLE.backdropColor[1] = g / 255.0f;
   STYLE.backdropColor[2] = b / 255.0f;
   STYLE.backdropColor[3] = 1.0f;
-  if (!STYLE.autoClear) clearBackdrop();
+  if (!STYLE.autoClear) ofClearToBackdrop();
 }
 
 float* ofGetBackdropColor() { return STYLE.backdropColor; }
@@ -79,6 +73,12 @@ float* ofGetBackdropColor() { return STYLE.backdropColor; }
 void ofSetAutoClear(bool on) { STYLE.autoClear = on; }
 
 bool ofGetAutoClear() { return STYLE.autoClear; }
+
+void ofClearToBackdrop() {
+  glClearColor(STYLE.backdropColor[0], STYLE.backdropColor[1], STYLE.backdropColor[2],
+               STYLE.backdropColor[3]);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
 void ofEnableFill() { setFill(true); }
 
@@ -146,6 +146,8 @@ int ofGetCircleTableSize() { return STYLE.circleTableSize; }
 float ofGetFillMode() { return STYLE.fillMode; }
 
 bool ofGetLineSmoothing() { return STYLE.currentStyle.smoothing; }
+
+bool ofGetOutlineSmoothing() { return STYLE.currentStyle.smoothing && STYLE.fillMode == 2; }
 
 ofStyle ofCurrentStyle() { return STYLE.currentStyle; }
 

@@ -45,6 +45,8 @@ float* ofGetBackdropColor();
 void ofSetAutoClear(bool on);
 // Whether the frame clears the background before every frame.
 bool ofGetAutoClear();
+// Clears colour and depth to the background colour, now.
+void ofClearToBackdrop();
 // Shapes are filled.
 void ofEnableFill();
 // Shapes are outlined.
@@ -83,6 +85,9 @@ int ofGetCircleTableSize();
 float ofGetFillMode();
 // Whether line smoothing is on.
 bool ofGetLineSmoothing();
+// Whether an outline drawn now goes through the smoothing wrapper: smoothing on and shapes
+// outlined (filled shapes are never smoothed).
+bool ofGetOutlineSmoothing();
 // A copy of the current style.
 ofStyle ofCurrentStyle();
 // Applies a whole style.

@@ -4,7 +4,7 @@
 #include <GL/glu.h>
 
 namespace {
-// The drawing area's size, as the window that draws last reported it.
+// The drawing area's size: the frame sets it, every view-size getter reads it.
 struct {
   int width = 0, height = 0;
 } VIEW;
@@ -13,6 +13,11 @@ struct {
 void ofSetViewSize(int width, int height) {
   VIEW.width = width;
   VIEW.height = height;
+}
+
+void ofGetViewSize(int* width, int* height) {
+  *width = VIEW.width;
+  *height = VIEW.height;
 }
 
 void ofApplyScreenProjection() { ofApplyPixelProjection(VIEW.width, VIEW.height); }

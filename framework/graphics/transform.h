@@ -1,9 +1,11 @@
 #pragma once
 // The per-frame screen projection and the matrix operations applications use inside a frame.
 
-// The size in pixels of the area drawn to (a window's, or an offscreen picture's); the window
-// sets it when it opens and whenever the size changes.
+// The size in pixels of the area drawn to (a window's, or an offscreen picture's); the frame
+// sets it when a window opens and whenever the size changes.
 void ofSetViewSize(int width, int height);
+// The view size last set (0 x 0 before): the one record every view-size getter reads.
+void ofGetViewSize(int* width, int* height);
 // Makes window pixels the drawing coordinates: origin top-left, y down, one unit per pixel in
 // the plane z = 0 (a 60-degree perspective whose eye sits just far enough back, then a flip).
 void ofApplyScreenProjection();

@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/offscreenContext.h"
 #include "app/renderWindow.h"
+#include "app/runner.h"
 #include "support/process.h"
+#include "support/services.h"
 #include "support/sound_files.h"
 #include "support/video.h"
 
@@ -222,6 +225,23 @@ TEST(RenderCheck, RefusesWhatCannotBeWrittenAndCreatesNothing) {
   }
   EXPECT_EQ(files.read(existing), "mine");
   EXPECT_EQ(video::capture("ls -A '" + files.dir + "' | grep -v '^locked$'"), "taken.mp4\n");
+}
+
+// The picture is the settings' size, the one ofRenderCheck checked: a window opened at another
+// size says so in one line and still draws the settings' size.
+TEST(RenderWindow, OpenedAtAnotherSizeSaysSoAndDrawsTheSettingsSize) {
+  ofRenderSettings settings;
+  settings.video.width = 64;
+  settings.video.height = 48;
+  ofAppRenderWindow window(settings);
+  testing::internal::CaptureStdout();
+  ofOpenWindow(&window, 100, 80, 0);
+  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string problem = ofOpenOffscreenContext();
+  if (!problem.empty()) SERVICE_MISSING("no offscreen OpenGL context: " + problem);
+  EXPECT_EQ(said, "OF_WARNING: ofAppRenderWindow: opened at 100 x 80, but the settings' 64 x 48 is drawn\n");
+  EXPECT_EQ(ofGetViewWidth(), 64);
+  EXPECT_EQ(ofGetViewHeight(), 48);
 }
 
 }  // namespace
