@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "sound/audioFormats.h"
+#include "framework.h"
 
 namespace fs = std::filesystem;
 
