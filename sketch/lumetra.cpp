@@ -105,8 +105,9 @@ void lumetra::restWhenStill() {
 void lumetra::onDraw() {
   // At the scene's own size the frame's screen projection is already the scene's.
   const bool scaled = viewWidth != sceneSize || viewHeight != sceneSize;
-  const float scale =
-      scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight).scale : 1.0f;
+  const ofFitRect scene = scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight)
+                                 : ofFitScene(sceneSize, sceneSize, viewWidth, viewHeight);
+  const float scale = scene.scale;
   if (scale != strokeScale) {  // lines grow with the picture
     strokeScale = scale;
     ofSetStrokeWidth(strokeScale);
@@ -126,7 +127,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
-  if (osdShown) osd.draw(sceneSize, scale, player);
+  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player);
   if (pictureWanted) savePicture();
 }
 
