@@ -97,7 +97,8 @@ void lumetraOsd::draw(const ofFitRect& scene, int viewWidth, int viewHeight, con
   ofSaveStyle();
   // View pixels, so that glyphs land on whole pixels at any scale and the text may use the whole
   // width of a wide view.
-  if (scene.x != 0 || scene.y != 0 || scene.scale != 1) ofApplySceneProjection(viewWidth, viewHeight, viewWidth, viewHeight);
+  if (scene.x != 0 || scene.y != 0 || scene.scale != 1)
+    ofApplySceneProjection(viewWidth, viewHeight, viewWidth, viewHeight);
   ofEnableFill();
   const float width = static_cast<float>(viewWidth);
   fitTexts(width - 2 * margin * scale);

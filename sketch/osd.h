@@ -4,8 +4,8 @@
 // I key toggles (title - artist, elapsed / total time, the volume when one was shown, and a
 // thin line across the bottom at the position), the volume for 1.5 s after a change, and the
 // source's name while listening. Scaled with the scene, white on translucent bands across the
-// whole width of the view; text that does not fit is shortened with "…" (the title takes two lines
-// first, the status line keeps its times and volume whole).
+// whole width of the view; text that does not fit is shortened with "…" (the title takes two
+// lines first, the status line keeps its times and volume whole).
 #include <string>
 #include <vector>
 
@@ -43,17 +43,17 @@ class lumetraOsd {
   void banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
               float bandHeight, float alpha, bool right = false);
 
-  std::string title, artist, heading;  // heading: "title — artist", the status line's start
+  std::string title, artist, heading;   // heading: "title — artist", the status line's start
   std::vector<std::string> titleLines;  // the title as shown: on one or two lines
   std::string artistLine;               // the artist as shown
   std::string statusHeading;            // heading as shown in the status line
   float fittedRoom = -1;                // the width the title and artist were fitted to; -1 none
   float headingRoom = -1;               // the width statusHeading was fitted to; -1 none
   std::string line, times;              // the status line of this frame and its end, reused
-  bool listeningTo = false;            // title is a capture source's name
+  bool listeningTo = false;             // title is a capture source's name
   bool status = false;
-  int startedMs = -1;                  // when the title started to fade in; -1 never
-  int volumeMs = -1;                   // when the volume was last shown; -1 never
-  float fontScale = 0;                 // the scale the fonts were loaded at
+  int startedMs = -1;                   // when the title started to fade in; -1 never
+  int volumeMs = -1;                    // when the volume was last shown; -1 never
+  float fontScale = 0;                  // the scale the fonts were loaded at
   lumetraFittedFont titleFont, artistFont, statusFont;
 };

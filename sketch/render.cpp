@@ -34,6 +34,7 @@ double keepDecodable(std::vector<std::string>& music) {
   return seconds;
 }
 
+// The video and the render as the options ask for them.
 ofRenderSettings settingsOf(const lumetraOptions& options) {
   ofRenderSettings settings;
   settings.video.path = options.renderPath;
