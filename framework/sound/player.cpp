@@ -1,5 +1,6 @@
 #include "sound/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -258,10 +259,18 @@ double ofSoundPlayer::getDurationSeconds() {
   return rate > 0 ? lengthSamples / static_cast<double>(rate) : 0;
 }
 
+// The channel's position is where the mix stands; what is heard is the frames the output still
+// holds behind it (unless the channel stands still: paused, or at a frequency of 0 or below).
 double ofSoundPlayer::getPositionSeconds() {
   const int rate = getSampleRate();
   if (rate <= 0 || !loadedAndPlaying(*this)) return 0;
+  uint64_t unheard = 0;
+  ofAudioSystemGetUnheardFrames(soundEngine.system, &unheard);
   unsigned position = 0;
   ofAudioChannelGetPosition(channel, &position, OF_AUDIO_UNIT_FRAMES);
-  return position / static_cast<double>(rate);
+  float frequency = 0;
+  ofAudioChannelGetFrequency(channel, &frequency);
+  double frames = position;
+  if (!paused && frequency > 0) frames -= unheard * static_cast<double>(frequency) / OF_AUDIO_OUTPUT_RATE;
+  return std::max(0.0, frames) / rate;
 }

@@ -77,7 +77,8 @@ class ofSoundPlayer {
   double getDurationSeconds();
   // The loaded sound's own sample rate in Hz, from the moment it is loaded; 0 when nothing is.
   int getSampleRate();
-  // Seconds of the sound played, on the clock of getPosition; 0 when not playing.
+  // Seconds of the sound heard: the channel's position less what the output still holds; 0 when
+  // not playing.
   double getPositionSeconds();
 
   bool streamed = false;            // the loaded sound was opened as a stream

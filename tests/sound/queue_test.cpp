@@ -178,3 +178,19 @@ TEST_F(Queue, LengthRateAndPositionInSecondsAreRightFromTheMomentOfLoading) {
     }
   }
 }
+
+TEST_F(Queue, SeekingPastTheEndSkipsToTheNextFile) {
+  const std::string first = files.sine("a.wav", 1000, 48000, 2, 48000);
+  const std::string second = files.sine("b.wav", 1000, 48000, 2, 96000);
+  ofSoundPlayer p;
+  p.loadFile(first, false);
+  EXPECT_TRUE(p.queueFile(second));
+  p.play();
+  step(1000);
+  p.setPosition(1.5f);
+  step(1000);
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.lengthSamples, 96000u);
+  EXPECT_EQ(p.getQueueLength(), 0);
+  EXPECT_NEAR(p.getPositionSeconds(), 1000.0 / 48000, 1e-9);
+}
