@@ -132,8 +132,10 @@ void ofSoundPlayer::unloadFile() {
 
 void ofSoundPlayer::play() {
   followQueue();
-  queue.handed = ofAudioChannel();  // queued again on the new channel below
-  if (looping || !overlapping) ofAudioChannelStop(channel);
+  // The queue belongs to one channel: the one before stops (dropping the engine's queue) and the
+  // queue follows the new one, even with overlapping.
+  if (looping || !overlapping || queue.handed.id) ofAudioChannelStop(channel);
+  queue.handed = ofAudioChannel();
   ofAudioSystemPlaySound(soundEngine.system, OF_AUDIO_ANY_CHANNEL, sound, paused, &channel);
   ofAudioChannelGetFrequency(channel, &internalFrequency);
   ofAudioChannelSetVolume(channel, volume);

@@ -24,7 +24,8 @@ class ofSoundPlayer {
   void loadFile(std::string fileName, bool stream);
   // Stops the channel and releases the sound, if loaded; drops the queue.
   void unloadFile();
-  // Starts the sound on a free channel with the stored settings; the queue follows it.
+  // Starts the sound on a free channel with the stored settings; the queue follows it (and with
+  // files queued the channel before stops, overlapping or not).
   void play();
   // Loads the file now (decoding goes on in the background) and queues it to follow, without a
   // gap, the loaded sound or the last file queued; when it is heard it is this player's sound.
@@ -41,8 +42,9 @@ class ofSoundPlayer {
   // then play() this one when previous has ended.
   bool playAfter(ofSoundPlayer& previous);
   // Exchanges the loaded sound and its channel (and what describes them: loaded, streamed, length,
-  // frequency, last result, the queue) with another player; the settings (volume, pan, speed, looping,
-  // pause, overlapping) stay. With playAfter, one player can stand for whatever plays now.
+  // frequency, last result, the queue) with another player; the settings (volume, pan, speed,
+  // looping, pause, overlapping) stay. With playAfter, one player can stand for whatever plays
+  // now.
   void swapSound(ofSoundPlayer& other);
   // Stops the channel of the latest play and drops the queue.
   void stop();

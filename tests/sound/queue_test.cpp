@@ -23,7 +23,7 @@ std::string captured(void (*run)(ofSoundPlayer&, const std::string&), ofSoundPla
 
 class Queue : public SteppedSound {};
 
-TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStopOrLoadingDropsTheQueue) {
+TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStoppingOrLoadingDropsTheQueue) {
   const std::string first = files.sine("a.wav", 1000, 44100, 2, 44100);
   const std::string second = files.sine("b.wav", 1000, 44100, 2, 44100);
   const std::string other = files.sine("c.wav", 1000, 48000, 2, 48000);
@@ -47,7 +47,8 @@ TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStopOrLoadingDropsTheQueue) {
   for (void (*drop)(ofSoundPlayer&, const std::string&) :
        {+[](ofSoundPlayer& q, const std::string&) { q.stop(); },
         +[](ofSoundPlayer& q, const std::string& f) { q.loadFile(f, false); },
-        +[](ofSoundPlayer& q, const std::string&) { q.unloadFile(); }}) {
+        +[](ofSoundPlayer& q, const std::string&) { q.unloadFile(); },
+        +[](ofSoundPlayer&, const std::string&) { ofSoundHaltAll(); }}) {
     if (!p.loaded) p.loadFile(first, false);
     p.play();
     EXPECT_TRUE(p.queueFile(second));
@@ -112,4 +113,29 @@ TEST_F(Queue, SeekingPastTheEndSkipsToTheNextFile) {
   EXPECT_EQ(p.lengthSamples, 96000u);
   EXPECT_EQ(p.getQueueLength(), 0);
   EXPECT_NEAR(p.getPositionSeconds(), 1000.0 / 48000, 1e-9);
+}
+
+TEST_F(Queue, PlayingAgainStartsOverWithTheQueueAfterItOnOneChannel) {
+  const std::string first = files.sine("a.wav", 1000, 48000, 2, 48000);
+  const std::string second = files.sine("b.wav", 1000, 48000, 2, 48000);
+  auto channels = [] {
+    int n = -1;
+    ofAudioSystemGetChannelsPlaying(soundEngine.system, &n);
+    return n;
+  };
+  ofSoundPlayer p;
+  p.loadFile(first, false);
+  p.setOverlapping(true);
+  EXPECT_TRUE(p.queueFile(second));
+  p.play();
+  step(block);
+  p.play();
+  EXPECT_EQ(channels(), 1);
+  step(48000 + block);
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.getQueueLength(), 0);
+  EXPECT_EQ(channels(), 1);
+  step(48000);
+  EXPECT_FALSE(p.isPlaying());
+  EXPECT_EQ(channels(), 0);
 }
