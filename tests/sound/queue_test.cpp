@@ -19,6 +19,12 @@ std::string captured(void (*run)(ofSoundPlayer&, const std::string&), ofSoundPla
   run(p, file);
   return testing::internal::GetCapturedStdout();
 }
+
+int channelsPlaying() {
+  int n = -1;
+  ofAudioSystemGetChannelsPlaying(soundEngine.system, &n);
+  return n;
+}
 }  // namespace
 
 class Queue : public SteppedSound {};
@@ -59,9 +65,9 @@ TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStoppingOrLoadingDropsTheQueue) {
     EXPECT_EQ(p.getQueueLength(), 0);
     // Nothing follows: the player's sound plays out alone (or nothing plays at all).
     if (p.loaded) p.play();
-    step(44100 * 48000 / 44100 + block);
+    step(48000 + block);  // the 44.1 kHz second's length at 48 kHz, and a little more
     EXPECT_FALSE(p.isPlaying());
-    EXPECT_EQ(p.getTitle(), "");
+    EXPECT_EQ(channelsPlaying(), 0);
   }
 }
 
@@ -118,11 +124,6 @@ TEST_F(Queue, SeekingPastTheEndSkipsToTheNextFile) {
 TEST_F(Queue, PlayingAgainStartsOverWithTheQueueAfterItOnOneChannel) {
   const std::string first = files.sine("a.wav", 1000, 48000, 2, 48000);
   const std::string second = files.sine("b.wav", 1000, 48000, 2, 48000);
-  auto channels = [] {
-    int n = -1;
-    ofAudioSystemGetChannelsPlaying(soundEngine.system, &n);
-    return n;
-  };
   ofSoundPlayer p;
   p.loadFile(first, false);
   p.setOverlapping(true);
@@ -130,12 +131,12 @@ TEST_F(Queue, PlayingAgainStartsOverWithTheQueueAfterItOnOneChannel) {
   p.play();
   step(block);
   p.play();
-  EXPECT_EQ(channels(), 1);
+  EXPECT_EQ(channelsPlaying(), 1);
   step(48000 + block);
   EXPECT_TRUE(p.isPlaying());
   EXPECT_EQ(p.getQueueLength(), 0);
-  EXPECT_EQ(channels(), 1);
+  EXPECT_EQ(channelsPlaying(), 1);
   step(48000);
   EXPECT_FALSE(p.isPlaying());
-  EXPECT_EQ(channels(), 0);
+  EXPECT_EQ(channelsPlaying(), 0);
 }
