@@ -121,6 +121,10 @@ ofAudioResult ofAudioSystemSetOutputKind(ofAudioSystem system, int kind);
 // Frames of the mix heard so far (played by the device or passed by the null output's clock);
 // while capture runs, the frames captured since it started.
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
+// Frames mixed that the output has not played yet (what the server holds, or the null output's
+// period being played; 0 on the stepped output): how far channel positions run ahead of what is
+// heard.
+ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames);
 // How many channels are playing (paused ones included).
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`
