@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -6,6 +8,8 @@
 
 namespace audioEngine {
 namespace {
+// The range of latencies a sound server is asked for.
+constexpr float minOutputLatencyMs = 20, maxOutputLatencyMs = 2000;
 
 void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames, true); }
 
@@ -58,6 +62,14 @@ void fallBackToNull(Engine& e) {
   ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
 }
 
+// A new burst of underruns since the last call is said once.
+void reportUnderruns(Engine& e) {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (ofAudioUnderrunBurstBegins(e.underruns, ofAudioPulseUnderruns(e.pulse), now))
+    ofLogMessage(OF_WARNING, "sound output: dropout: the sound server ran out of sound to play "
+                             "(a larger output latency may help)");
+}
+
 const char* outputName(int kind) {
   return kind == OF_AUDIO_OUTPUT_PULSE ? "the PulseAudio output"
          : kind == OF_AUDIO_OUTPUT_STEPPED ? "the stepped output"
@@ -85,7 +97,7 @@ void openOutput(Engine& e) {
   const int asked = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment(unknown) : AUDIO.outputKind;
   int kind = asked;
   if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
-    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard);
+    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard, AUDIO.outputLatencyMs);
     kind = e.pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
   }
   e.outputKind = kind;
@@ -106,9 +118,16 @@ void closeOutput(Engine& e) {
   if (e.nullThread.joinable()) e.nullThread.join();
 }
 
+// Only sound still to be heard is waited for: a close after silence does not wait.
+void drainOutput(Engine& e) {
+  if (e.pulse && e.soundEnd.load(std::memory_order_acquire) > e.heard.load(std::memory_order_acquire))
+    ofAudioPulseDrain(e.pulse);
+}
+
 // Every call but close checks the output first.
 Engine* checkOutput(Engine* e) {
   if (e && e->pulse && ofAudioPulseLost(e->pulse, nullptr)) fallBackToNull(*e);
+  if (e && e->pulse) reportUnderruns(*e);
   if (e) checkCapture(*e);
   return e;
 }
@@ -138,5 +157,26 @@ ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
     if (out) out += 2 * n;
     frames -= n;
   }
+  return OF_AUDIO_OK;
+}
+
+void ofAudioSetOutputLatency(float ms) {
+  AUDIO.outputLatencyMs = std::isfinite(ms) && ms > 0 ? std::clamp(ms, minOutputLatencyMs, maxOutputLatencyMs)
+                                                      : OF_AUDIO_PULSE_DEFAULT_LATENCY_MS;
+}
+
+ofAudioResult ofAudioSystemGetOutputLatency(ofAudioSystem system, float* ms) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !ms) return OF_AUDIO_ERR_HANDLE;
+  const uint64_t frames = e->pulse ? ofAudioPulseLatency(e->pulse)
+                                   : e->written.load(std::memory_order_acquire) - e->heard.load(std::memory_order_acquire);
+  *ms = static_cast<float>(frames) * 1000.0f / OF_AUDIO_OUTPUT_RATE;
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioSystemGetUnderruns(ofAudioSystem system, unsigned* count) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !count) return OF_AUDIO_ERR_HANDLE;
+  *count = ofAudioPulseUnderruns(e->pulse);
   return OF_AUDIO_OK;
 }
