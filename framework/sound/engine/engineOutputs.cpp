@@ -118,9 +118,14 @@ void closeOutput(Engine& e) {
   if (e.nullThread.joinable()) e.nullThread.join();
 }
 
-// Only sound still to be heard is waited for: a close after silence does not wait.
+// Only sound the server may still hold is waited for: what was written within its latency (and
+// a tenth of a second more, as the latency it reports can lag on a busy machine). A close after
+// longer silence does not wait.
 void drainOutput(Engine& e) {
-  if (e.pulse && e.soundEnd.load(std::memory_order_acquire) > e.heard.load(std::memory_order_acquire))
+  if (!e.pulse) return;
+  const uint64_t soundEnd = e.soundEnd.load(std::memory_order_acquire);
+  const uint64_t written = e.written.load(std::memory_order_acquire);
+  if (soundEnd > 0 && soundEnd + ofAudioPulseLatency(e.pulse) + OF_AUDIO_OUTPUT_RATE / 10 > written)
     ofAudioPulseDrain(e.pulse);
 }
 
@@ -168,8 +173,9 @@ void ofAudioSetOutputLatency(float ms) {
 ofAudioResult ofAudioSystemGetOutputLatency(ofAudioSystem system, float* ms) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised || !ms) return OF_AUDIO_ERR_HANDLE;
-  const uint64_t frames = e->pulse ? ofAudioPulseLatency(e->pulse)
-                                   : e->written.load(std::memory_order_acquire) - e->heard.load(std::memory_order_acquire);
+  // Heard first: it never passes what was written before it.
+  const uint64_t heard = e->heard.load(std::memory_order_acquire);
+  const uint64_t frames = e->pulse ? ofAudioPulseLatency(e->pulse) : e->written.load(std::memory_order_acquire) - heard;
   *ms = static_cast<float>(frames) * 1000.0f / OF_AUDIO_OUTPUT_RATE;
   return OF_AUDIO_OK;
 }
