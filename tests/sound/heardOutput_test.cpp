@@ -156,27 +156,50 @@ TEST(HeardOutput, TheFirstSampleHeardIsAtTheVolumeSet) {
   }
 }
 
-// A larger latency asked for before the engine starts is what the server gives: what is heard
-// follows the mix that much later.
+// A larger latency asked for before the engine starts (by the call, else by the environment) is
+// what the server gives: what is heard follows the mix that much later.
 TEST(HeardOutput, ALargerLatencyAskedForIsReported) {
   PrivateServer pulse;
   ASSERT_TRUE(pulse.server.ok()) << "PulseAudio did not start";
   SoundFiles files;
   const std::string tone = files.sine("tone.wav", 1000, 48000, 2, 48000, 0.5);
-  float reported[2] = {};
-  const float asked[2] = {0, 250};  // the default, then a quarter of a second
-  for (int i = 0; i < 2; ++i) {
-    ofSoundSetOutputLatency(asked[i]);
-    ofSoundPlayer p;
-    ASSERT_TRUE(startPlaying(p, tone));
-    ASSERT_TRUE(waitForState([&] { return ofSoundGetOutputLatency() > 0; }, 10));
-    reported[i] = ofSoundGetOutputLatency();
+  struct Case {
+    float call;               // ofSoundSetOutputLatency
+    const char* environment;  // LUMETRA_AUDIO_LATENCY, null for unset
+    float least, most;        // the latency reported, in milliseconds
+    std::string log;
+  } cases[] = {
+      {0, nullptr, 1, 100, ""},
+      {250, nullptr, 150, 400, ""},
+      {0, "250", 150, 400, ""},
+      {250, "40", 150, 400, ""},  // the call wins over the environment
+      {0, "soon", 1, 100,
+       "OF_WARNING: sound output: LUMETRA_AUDIO_LATENCY=soon is not a number of milliseconds; using 40\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.call) + " " + (c.environment ? c.environment : "unset");
+    if (c.environment)
+      setenv("LUMETRA_AUDIO_LATENCY", c.environment, 1);
+    else
+      unsetenv("LUMETRA_AUDIO_LATENCY");
+    ofSoundSetOutputLatency(c.call);
+    testing::internal::CaptureStdout();
+    {
+      ofSoundPlayer p;
+      ASSERT_TRUE(startPlaying(p, tone)) << name;
+      ASSERT_TRUE(waitForState([&] { return ofSoundGetOutputLatency() > 0; }, 10)) << name;
+      EXPECT_GE(ofSoundGetOutputLatency(), c.least) << name;
+      EXPECT_LE(ofSoundGetOutputLatency(), c.most) << name;
+      p.stop();
+    }
     ofSoundCloseEngine();
+    // Only the line about the environment is checked: a busy machine may add a dropout's.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("LUMETRA_AUDIO_LATENCY") != std::string::npos, !c.log.empty()) << name << log;
+    EXPECT_NE(log.find(c.log), std::string::npos) << name << log;
   }
+  unsetenv("LUMETRA_AUDIO_LATENCY");
   ofSoundSetOutputLatency(0);
-  EXPECT_LT(reported[0], 100.0f);
-  EXPECT_GT(reported[1], 150.0f);
-  EXPECT_LT(reported[1], 400.0f);
 }
 
 // The server stalls long enough for the stream to run dry: the dropout is logged on the next

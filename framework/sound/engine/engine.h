@@ -95,8 +95,9 @@ struct ofAudioGroup {
 // LUMETRA_AUDIO_OUTPUT = pulse, null or stepped chooses it when this is AUTO).
 void ofAudioSetOutputKind(int kind);
 // The latency asked of a sound server by engines initialised later, in milliseconds (20..2000;
-// 0 or less: the default, 40): how far ahead of the device the mix is written. A larger one rides
-// out a busy machine without dropouts; what is heard follows the mix that much later.
+// 0 or less: the environment variable LUMETRA_AUDIO_LATENCY's, else the default, 40): how far
+// ahead of the device the mix is written. A larger one rides out a busy machine without
+// dropouts; what is heard follows the mix that much later.
 void ofAudioSetOutputLatency(float ms);
 
 // Creates an engine; it plays nothing before ofAudioSystemInit.

@@ -301,7 +301,7 @@ struct AudioState {
   uint16_t serial = 0;
   Engine* engine = nullptr;
   int outputKind = OF_AUDIO_OUTPUT_AUTO;
-  float outputLatencyMs = OF_AUDIO_PULSE_DEFAULT_LATENCY_MS;  // asked of a sound server
+  float outputLatencyMs = 0;  // asked of a sound server by ofAudioSetOutputLatency (0: not asked)
 };
 extern AudioState AUDIO;
 

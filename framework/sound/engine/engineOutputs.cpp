@@ -88,6 +88,24 @@ int outputKindFromEnvironment(std::string& unknown) {
   return OF_AUDIO_OUTPUT_AUTO;
 }
 
+// The latency to ask a server for: the call's, else the environment's (LUMETRA_AUDIO_LATENCY, in
+// milliseconds), else the default; within the range. A value in the environment that is not a
+// number of milliseconds is said in one line.
+float outputLatency() {
+  float ms = AUDIO.outputLatencyMs;
+  const char* v = std::getenv("LUMETRA_AUDIO_LATENCY");
+  if (ms <= 0 && v && *v) {
+    char* end = nullptr;
+    const double asked = std::strtod(v, &end);
+    if (*end == 0 && std::isfinite(asked) && asked > 0)
+      ms = static_cast<float>(asked);
+    else
+      ofLogMessage(OF_WARNING, "sound output: LUMETRA_AUDIO_LATENCY=%s is not a number of milliseconds; using %g",
+                   v, static_cast<double>(OF_AUDIO_PULSE_DEFAULT_LATENCY_MS));
+  }
+  return ms > 0 ? std::clamp(ms, minOutputLatencyMs, maxOutputLatencyMs) : OF_AUDIO_PULSE_DEFAULT_LATENCY_MS;
+}
+
 }  // namespace
 
 // Without a request PulseAudio is tried and the null output quietly takes its place. A request
@@ -97,7 +115,7 @@ void openOutput(Engine& e) {
   const int asked = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment(unknown) : AUDIO.outputKind;
   int kind = asked;
   if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
-    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard, AUDIO.outputLatencyMs);
+    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard, outputLatency());
     kind = e.pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
   }
   e.outputKind = kind;
@@ -165,10 +183,7 @@ ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
   return OF_AUDIO_OK;
 }
 
-void ofAudioSetOutputLatency(float ms) {
-  AUDIO.outputLatencyMs = std::isfinite(ms) && ms > 0 ? std::clamp(ms, minOutputLatencyMs, maxOutputLatencyMs)
-                                                      : OF_AUDIO_PULSE_DEFAULT_LATENCY_MS;
-}
+void ofAudioSetOutputLatency(float ms) { AUDIO.outputLatencyMs = std::isfinite(ms) && ms > 0 ? ms : 0; }
 
 ofAudioResult ofAudioSystemGetOutputLatency(ofAudioSystem system, float* ms) {
   Engine* e = systemEngine(system);

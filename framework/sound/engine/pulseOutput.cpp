@@ -137,7 +137,7 @@ void ofAudioPulseDrain(ofAudioPulseOutput* out) {
   while (drain && !out->drained && !out->timedOut && pa_operation_get_state(drain) == PA_OPERATION_RUNNING)
     pa_threaded_mainloop_wait(out->loop);
   if (drain) {
-    pa_operation_cancel(drain);
+    if (pa_operation_get_state(drain) == PA_OPERATION_RUNNING) pa_operation_cancel(drain);
     pa_operation_unref(drain);
   }
   if (deadline) pa_threaded_mainloop_get_api(out->loop)->time_free(deadline);
