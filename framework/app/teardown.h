@@ -7,8 +7,9 @@
 //
 //   1. finish      what the run produces (a render's file), while the application, the sound
 //                  engine and the GL context still exist;
-//   2. application the exit hook: the sound engine closed, onExit, the exiting event, the
-//                  application deleted (its sound players go after the engine);
+//   2. application the exit hook: the sound engine closed once its output has played what it
+//                  holds, onExit, the exiting event, the application deleted (its sound
+//                  players go after the engine);
 //   3. window      windows closed with their GL contexts, before the windowing library's own
 //                  teardown and the end of the process;
 //   4. video       nothing to end: an encoder is closed with its file, in step 1;

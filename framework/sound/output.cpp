@@ -26,3 +26,11 @@ bool ofSoundIsAnythingPlaying() {
 }
 
 void ofSoundSetSilentOutput(bool on) { ofAudioSetOutputKind(on ? OF_AUDIO_OUTPUT_NULL : OF_AUDIO_OUTPUT_AUTO); }
+
+void ofSoundSetOutputLatency(float ms) { ofAudioSetOutputLatency(ms); }
+
+float ofSoundGetOutputLatency() {
+  float ms = 0;
+  if (soundEngine.initialised) ofAudioSystemGetOutputLatency(soundEngine.system, &ms);
+  return ms;
+}

@@ -17,3 +17,10 @@ bool ofSoundIsAnythingPlaying();
 // On: engines started later play into the clocked null output, heard by no one (a program that
 // only listens needs no sound server to play to).
 void ofSoundSetSilentOutput(bool on);
+// How far ahead of the device the sound server is asked to keep the mix, in milliseconds (20..2000;
+// 0: the default, 40), for engines started later: a larger buffer rides out a busy machine without
+// dropouts, and what the clocks report still follows what is heard.
+void ofSoundSetOutputLatency(float ms);
+// How far behind the mix what is heard is, in milliseconds, as the output last reported it; 0 when
+// no engine runs.
+float ofSoundGetOutputLatency();

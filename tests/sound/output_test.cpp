@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -16,21 +15,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-uint64_t heard() {
-  uint64_t frames = 0;
-  ofAudioSystemGetHeardFrames(soundEngine.system, &frames);
-  return frames;
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // Plays a one-second 1500 Hz tone (bin 8 of 128) and follows it until it ends.
 void playsInRealTime(bool streamed) {
   SoundFiles files;
@@ -38,19 +22,19 @@ void playsInRealTime(bool streamed) {
   const std::string wav = files.sine("a.wav", 1500, 44100, 2, 44100);
   p.loadFile(streamed ? files.mp3("a.mp3", wav, "-b 192") : wav, streamed);
   ASSERT_TRUE(p.loaded);
-  const uint64_t start = heard();
+  const uint64_t start = heardFrames();
   const auto begun = Clock::now();
   p.play();
   EXPECT_LT(heardBin(8), 0.25f);  // not heard yet
   // A fifth of a second in, the tone is heard and shows in the spectrum.
-  ASSERT_TRUE(waitFor([&] { return heard() > start + 9600; }, 10));
+  ASSERT_TRUE(waitForState([&] { return heardFrames() > start + 9600; }, 10));
   EXPECT_TRUE(p.isPlaying());
   EXPECT_NEAR(heardBin(8), 0.5, 0.02);
   EXPECT_GT(p.getPosition(), 0.1f);
-  ASSERT_TRUE(waitFor([&] { return !p.isPlaying(); }, 10));
+  ASSERT_TRUE(waitForState([&] { return !p.isPlaying(); }, 10));
   // It ended after its own second had passed, not earlier.
   EXPECT_GT(std::chrono::duration<double>(Clock::now() - begun).count(), 0.9);
-  ASSERT_TRUE(waitFor([&] { return heardBin(8) < 1e-3f; }, 10));  // and silence is heard again
+  ASSERT_TRUE(waitForState([&] { return heardBin(8) < 1e-3f; }, 10));  // and silence is heard again
 }
 }  // namespace
 
@@ -123,9 +107,9 @@ TEST(Output, EnvironmentChoosesTheOutput) {
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_AUTO);
   ofSoundStartEngine();
   EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_STEPPED);
-  EXPECT_EQ(heard(), 0u);
+  EXPECT_EQ(heardFrames(), 0u);
   EXPECT_EQ(ofAudioSystemStep(soundEngine.system, nullptr, 4800), OF_AUDIO_OK);
-  EXPECT_EQ(heard(), 4800u);
+  EXPECT_EQ(heardFrames(), 4800u);
   ofSoundCloseEngine();
   ofAudioSetOutputKind(OF_AUDIO_OUTPUT_NULL);  // the call wins over the environment
   ofSoundStartEngine();
@@ -164,7 +148,7 @@ void busyPlayers(int kind) {
       if (random() % 50 == 0) ofSoundHaltAll();
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 800));
     }
-    EXPECT_GT(heard(), 0u);
+    EXPECT_GT(heardFrames(), 0u);
   }
   ofSoundHaltAll();
   int playing = -1;

@@ -32,12 +32,6 @@ struct Heard {
   float tempo = 0;                 // at the end
 };
 
-uint64_t heardFrames() {
-  uint64_t frames = 0;
-  ofAudioSystemGetHeardFrames(soundEngine.system, &frames);
-  return frames;
-}
-
 double circularDistance(float phase) { return std::min<double>(phase, 1 - phase); }
 }  // namespace
 

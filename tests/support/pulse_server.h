@@ -71,6 +71,9 @@ class PulseServer {
     return text;
   }
 
+  // The server's process, to signal (SIGSTOP, SIGCONT) while it runs.
+  pid_t pid() const { return pid_; }
+
   // Ends the server with the signal and waits until it is gone.
   void stop(int signal) {
     if (pid_ <= 0) return;

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/engine/engine.h"
@@ -90,6 +93,23 @@ inline float heardBin(int bin) {
   std::vector<float> s(128);
   ofAudioSystemGetSpectrum(soundEngine.system, s.data(), 128, 0, OF_AUDIO_WINDOW_HANN);
   return s[bin];
+}
+
+// Frames of the running engine's mix heard so far; 0 when no engine runs.
+inline uint64_t heardFrames() {
+  uint64_t frames = 0;
+  ofAudioSystemGetHeardFrames(soundEngine.system, &frames);
+  return frames;
+}
+
+// Waits until done() holds, looking every 2 ms; false when `seconds` pass first.
+inline bool waitForState(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // Every engine of the test process uses the stepped null output.

@@ -191,6 +191,7 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   Engine* e = isSystemHandle(system) ? engineOf(system.id) : nullptr;
   if (!e) return OF_AUDIO_ERR_HANDLE;
   closeCapture(*e);
+  drainOutput(*e);
   closeOutput(*e);
   for (SoundSlot& slot : e->sounds)
     if (slot.sound) freeSound(slot.sound);

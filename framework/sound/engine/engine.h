@@ -94,6 +94,11 @@ struct ofAudioGroup {
 // Chooses the output kind of engines initialised later (the environment variable
 // LUMETRA_AUDIO_OUTPUT = pulse, null or stepped chooses it when this is AUTO).
 void ofAudioSetOutputKind(int kind);
+// The latency asked of a sound server by engines initialised later, in milliseconds (20..2000;
+// 0 or less: the environment variable LUMETRA_AUDIO_LATENCY's, else the default, 40): how far
+// ahead of the device the mix is written. A larger one rides out a busy machine without
+// dropouts; what is heard follows the mix that much later.
+void ofAudioSetOutputLatency(float ms);
 
 // Creates an engine; it plays nothing before ofAudioSystemInit.
 ofAudioResult ofAudioSystemCreate(ofAudioSystem* system);
@@ -125,6 +130,12 @@ ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames
 // period being played; 0 on the stepped output): how far channel positions run ahead of what is
 // heard.
 ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames);
+// How far behind the mix what is heard is, in milliseconds: the sound server's latency as it last
+// reported it, or the null output's period (0 for the stepped output).
+ofAudioResult ofAudioSystemGetOutputLatency(ofAudioSystem system, float* ms);
+// Underruns (dropouts: the device found nothing to play) since the output opened; each new burst
+// of them is logged once.
+ofAudioResult ofAudioSystemGetUnderruns(ofAudioSystem system, unsigned* count);
 // How many channels are playing (paused ones included).
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`

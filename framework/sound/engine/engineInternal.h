@@ -35,6 +35,10 @@
 // thread notices at its next call, closes the output (joining that thread, so the mixer never
 // runs on two threads), starts the null output where the mix stopped and logs the one warning.
 // ofAudioSystemSetOutputKind (render mode) moves the engine to another output the same way.
+// An underrun (the device found the stream's buffer empty: a dropout) is only counted there too;
+// the API thread says a new burst of them in one warning at its next call. At close the API
+// thread takes the mixer off the stream under the mainloop lock and waits, bounded, for the
+// server to play what it holds, so that the end of the music is heard.
 // - While capture runs, a second PulseAudio mainloop thread (the capture thread) copies each
 //   captured fragment into the capture's own heard history (first channel, read by the spectrum
 //   instead of the mix's) and into a ring of one second that the API thread empties once per
@@ -266,6 +270,10 @@ struct Engine {
   Voice voices[OF_AUDIO_MAX_CHANNELS];
   float master[blockFrames * 2];
   float outputGain = 1;  // the output volume the latest block ended at
+  bool sounded = false;  // a block with sound in it was mixed: output volume changes glide from then on
+  // Written by the mixer: the frame count just past the latest sample with sound in it (what a
+  // drain at close waits to be heard).
+  std::atomic<uint64_t> soundEnd{0};
   std::unique_ptr<float[]> history;
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> heard{0};
@@ -277,6 +285,7 @@ struct Engine {
   // Outputs.
   ofAudioPulseOutput* pulse = nullptr;
   Capture* capture = nullptr;  // API thread: the running capture, if any
+  ofAudioUnderrunWatch underruns;  // API thread: the output's underruns said so far
   std::thread nullThread;
   std::atomic<bool> quit{false};
 
@@ -292,6 +301,7 @@ struct AudioState {
   uint16_t serial = 0;
   Engine* engine = nullptr;
   int outputKind = OF_AUDIO_OUTPUT_AUTO;
+  float outputLatencyMs = 0;  // asked of a sound server by ofAudioSetOutputLatency (0: not asked)
 };
 extern AudioState AUDIO;
 
@@ -354,10 +364,12 @@ void mix(Engine& e, float* out, int frames, bool heard);
 // Outputs (engineOutputs.cpp), API thread.
 // Opens the output the engine is asked for (or that the environment names).
 void openOutput(Engine& e);
+// Before close: lets the device play the sound it was given (a sound server's buffer).
+void drainOutput(Engine& e);
 // Stops the output and joins its thread.
 void closeOutput(Engine& e);
 // Every call but close checks the output first: a lost server falls back to the null output
-// (and a lost capture is closed).
+// (and a lost capture is closed), and a new burst of underruns is said in one warning.
 Engine* checkOutput(Engine* e);
 
 // Capture (engineCapture.cpp), API thread.

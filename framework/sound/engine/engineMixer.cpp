@@ -474,15 +474,23 @@ void mixBlock(Engine& e, float* out, int frames, bool heard) {
   for (int i = 0; i < e.channelCount; ++i) mixVoice(e, i, out, frames);
   const float volume = e.masterVolume.load(std::memory_order_relaxed);
   const uint64_t written = e.written.load(std::memory_order_relaxed);
+  int lastSound = -1;
   for (int f = 0; f < frames; ++f) {
     out[2 * f] *= volume;
     out[2 * f + 1] *= volume;
     e.history[(written + f) & (historyFrames - 1)] = out[2 * f];
+    if (out[2 * f] != 0 || out[2 * f + 1] != 0) lastSound = f;
   }
+  if (lastSound >= 0) e.soundEnd.store(written + lastSound + 1, std::memory_order_release);
   e.written.store(written + frames, std::memory_order_release);
   // What is heard, after the spectrum's copy; the stepped output's mix is no one's to hear.
   if (!heard) return;
-  const float from = e.outputGain, to = e.outputVolume.load(std::memory_order_relaxed);
+  // Until the first sound, a change of level has nothing to click on: the first sample heard is
+  // at the level set.
+  const float to = e.outputVolume.load(std::memory_order_relaxed);
+  if (!e.sounded) e.outputGain = to;
+  e.sounded = e.sounded || lastSound >= 0;
+  const float from = e.outputGain;
   if (from != 1 || to != 1) {
     for (int f = 0; f < frames; ++f) {
       const float gain = from + (to - from) * static_cast<float>(f + 1) / static_cast<float>(frames);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -6,6 +8,8 @@
 
 namespace audioEngine {
 namespace {
+// The range of latencies a sound server is asked for.
+constexpr float minOutputLatencyMs = 20, maxOutputLatencyMs = 2000;
 
 void renderToOutput(void* user, float* out, int frames) { mix(*static_cast<Engine*>(user), out, frames, true); }
 
@@ -58,6 +62,14 @@ void fallBackToNull(Engine& e) {
   ofLogMessage(OF_WARNING, "sound output lost: the PulseAudio server went away, playing on without sound");
 }
 
+// A new burst of underruns since the last call is said once.
+void reportUnderruns(Engine& e) {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (ofAudioUnderrunBurstBegins(e.underruns, ofAudioPulseUnderruns(e.pulse), now))
+    ofLogMessage(OF_WARNING, "sound output: dropout: the sound server ran out of sound to play "
+                             "(a larger output latency may help)");
+}
+
 const char* outputName(int kind) {
   return kind == OF_AUDIO_OUTPUT_PULSE ? "the PulseAudio output"
          : kind == OF_AUDIO_OUTPUT_STEPPED ? "the stepped output"
@@ -76,6 +88,24 @@ int outputKindFromEnvironment(std::string& unknown) {
   return OF_AUDIO_OUTPUT_AUTO;
 }
 
+// The latency to ask a server for: the call's, else the environment's (LUMETRA_AUDIO_LATENCY, in
+// milliseconds), else the default; within the range. A value in the environment that is not a
+// number of milliseconds is said in one line.
+float outputLatency() {
+  float ms = AUDIO.outputLatencyMs;
+  const char* v = std::getenv("LUMETRA_AUDIO_LATENCY");
+  if (ms <= 0 && v && *v) {
+    char* end = nullptr;
+    const double asked = std::strtod(v, &end);
+    if (*end == 0 && std::isfinite(asked) && asked > 0)
+      ms = static_cast<float>(asked);
+    else
+      ofLogMessage(OF_WARNING, "sound output: LUMETRA_AUDIO_LATENCY=%s is not a number of milliseconds; using %g",
+                   v, static_cast<double>(OF_AUDIO_PULSE_DEFAULT_LATENCY_MS));
+  }
+  return ms > 0 ? std::clamp(ms, minOutputLatencyMs, maxOutputLatencyMs) : OF_AUDIO_PULSE_DEFAULT_LATENCY_MS;
+}
+
 }  // namespace
 
 // Without a request PulseAudio is tried and the null output quietly takes its place. A request
@@ -85,7 +115,7 @@ void openOutput(Engine& e) {
   const int asked = AUDIO.outputKind == OF_AUDIO_OUTPUT_AUTO ? outputKindFromEnvironment(unknown) : AUDIO.outputKind;
   int kind = asked;
   if (kind == OF_AUDIO_OUTPUT_AUTO || kind == OF_AUDIO_OUTPUT_PULSE) {
-    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard);
+    e.pulse = ofAudioPulseOpen(renderToOutput, &e, &e.heard, outputLatency());
     kind = e.pulse ? OF_AUDIO_OUTPUT_PULSE : OF_AUDIO_OUTPUT_NULL;
   }
   e.outputKind = kind;
@@ -106,9 +136,21 @@ void closeOutput(Engine& e) {
   if (e.nullThread.joinable()) e.nullThread.join();
 }
 
+// Only sound the server may still hold is waited for: what was written within its latency (and
+// a tenth of a second more, as the latency it reports can lag on a busy machine). A close after
+// longer silence does not wait.
+void drainOutput(Engine& e) {
+  if (!e.pulse) return;
+  const uint64_t soundEnd = e.soundEnd.load(std::memory_order_acquire);
+  const uint64_t written = e.written.load(std::memory_order_acquire);
+  if (soundEnd > 0 && soundEnd + ofAudioPulseLatency(e.pulse) + OF_AUDIO_OUTPUT_RATE / 10 > written)
+    ofAudioPulseDrain(e.pulse);
+}
+
 // Every call but close checks the output first.
 Engine* checkOutput(Engine* e) {
   if (e && e->pulse && ofAudioPulseLost(e->pulse, nullptr)) fallBackToNull(*e);
+  if (e && e->pulse) reportUnderruns(*e);
   if (e) checkCapture(*e);
   return e;
 }
@@ -138,5 +180,24 @@ ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
     if (out) out += 2 * n;
     frames -= n;
   }
+  return OF_AUDIO_OK;
+}
+
+void ofAudioSetOutputLatency(float ms) { AUDIO.outputLatencyMs = std::isfinite(ms) && ms > 0 ? ms : 0; }
+
+ofAudioResult ofAudioSystemGetOutputLatency(ofAudioSystem system, float* ms) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !ms) return OF_AUDIO_ERR_HANDLE;
+  // Heard first: it never passes what was written before it.
+  const uint64_t heard = e->heard.load(std::memory_order_acquire);
+  const uint64_t frames = e->pulse ? ofAudioPulseLatency(e->pulse) : e->written.load(std::memory_order_acquire) - heard;
+  *ms = static_cast<float>(frames) * 1000.0f / OF_AUDIO_OUTPUT_RATE;
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioSystemGetUnderruns(ofAudioSystem system, unsigned* count) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !count) return OF_AUDIO_ERR_HANDLE;
+  *count = ofAudioPulseUnderruns(e->pulse);
   return OF_AUDIO_OK;
 }

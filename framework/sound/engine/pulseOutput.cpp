@@ -17,11 +17,15 @@ struct ofAudioPulseOutput {
   void* user = nullptr;
   std::atomic<uint64_t>* heard = nullptr;
   uint64_t written = 0;  // frames handed to the server; mainloop thread only
-  bool timedOut = false;  // connecting took too long; under the mainloop lock
+  bool timedOut = false;  // connecting or draining took too long; under the mainloop lock
   // Set on the mainloop thread when the connection or the stream fails after the fact (the
   // server went away); read by the engine on its own thread.
   std::atomic<bool> lost{false};
   std::atomic<int64_t> lostAt{0};  // steady-clock nanoseconds
+  // Counted on the mainloop thread, which must not log; the engine says them on its own thread.
+  std::atomic<uint32_t> underruns{0};
+  std::atomic<uint64_t> latencyFrames{0};  // as the server last reported it
+  bool drained = false;  // the drain asked for is done; under the mainloop lock
 };
 
 namespace {
@@ -46,6 +50,13 @@ void contextState(pa_context* context, void* user) {
 }
 void streamState(pa_stream* stream, void* user) {
   if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) noteLoss(static_cast<ofAudioPulseOutput*>(user));
+  signalState(user);
+}
+void underflow(pa_stream*, void* user) {
+  static_cast<ofAudioPulseOutput*>(user)->underruns.fetch_add(1, std::memory_order_relaxed);
+}
+void drainDone(pa_stream*, int, void* user) {
+  static_cast<ofAudioPulseOutput*>(user)->drained = true;
   signalState(user);
 }
 void timeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
@@ -75,6 +86,7 @@ void writeRequest(pa_stream* stream, size_t bytes, void* user) {
   if (pa_stream_get_latency(stream, &latency, &negative) != 0) return;
   const uint64_t latencyFrames =
       negative ? 0 : static_cast<uint64_t>(latency) * OF_AUDIO_OUTPUT_RATE / 1000000;
+  out->latencyFrames.store(latencyFrames, std::memory_order_relaxed);
   const uint64_t heard = out->written > latencyFrames ? out->written - latencyFrames : 0;
   if (heard > out->heard->load(std::memory_order_relaxed))
     out->heard->store(heard, std::memory_order_release);
@@ -94,6 +106,44 @@ bool contextGood(pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); }
 bool streamGood(pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); }
 }  // namespace
 
+uint32_t ofAudioPulseUnderruns(const ofAudioPulseOutput* out) {
+  return out ? out->underruns.load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t ofAudioPulseLatency(const ofAudioPulseOutput* out) {
+  return out ? out->latencyFrames.load(std::memory_order_relaxed) : 0;
+}
+
+bool ofAudioUnderrunBurstBegins(ofAudioUnderrunWatch& watch, uint32_t count, double now) {
+  if (count == watch.seen) return false;
+  watch.seen = count;
+  const bool begins = now - watch.lastAt >= 1.0;
+  watch.lastAt = now;
+  return begins;
+}
+
+// The mixer is let go of first: a stream still fed would never run dry. The wait is bounded by a
+// timer on the loop, as connecting is, so a server that stops answering cannot hold the exit.
+void ofAudioPulseDrain(ofAudioPulseOutput* out) {
+  if (!out || !out->stream || ofAudioPulseLost(out, nullptr)) return;
+  pa_threaded_mainloop_lock(out->loop);
+  pa_stream_set_write_callback(out->stream, nullptr, nullptr);
+  const pa_usec_t latency = out->latencyFrames.load(std::memory_order_relaxed) * PA_USEC_PER_SEC / OF_AUDIO_OUTPUT_RATE;
+  out->timedOut = false;
+  out->drained = false;
+  pa_time_event* deadline = pa_context_rttime_new(out->context, pa_rtclock_now() + latency + PA_USEC_PER_SEC / 10,
+                                                  timeUp, out);
+  pa_operation* drain = deadline ? pa_stream_drain(out->stream, drainDone, out) : nullptr;
+  while (drain && !out->drained && !out->timedOut && pa_operation_get_state(drain) == PA_OPERATION_RUNNING)
+    pa_threaded_mainloop_wait(out->loop);
+  if (drain) {
+    if (pa_operation_get_state(drain) == PA_OPERATION_RUNNING) pa_operation_cancel(drain);
+    pa_operation_unref(drain);
+  }
+  if (deadline) pa_threaded_mainloop_get_api(out->loop)->time_free(deadline);
+  pa_threaded_mainloop_unlock(out->loop);
+}
+
 bool ofAudioPulseLost(const ofAudioPulseOutput* out, int64_t* lostAt) {
   if (!out || !out->lost.load(std::memory_order_acquire)) return false;
   if (lostAt) *lostAt = out->lostAt.load(std::memory_order_relaxed);
@@ -107,6 +157,7 @@ void ofAudioPulseTearDown(pa_threaded_mainloop* loop, pa_context* context, pa_st
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
   }
@@ -137,7 +188,7 @@ pa_context* ofAudioPulseNewContext(pa_threaded_mainloop* loop) {
 }
 
 ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
-                                     std::atomic<uint64_t>* heard) {
+                                     std::atomic<uint64_t>* heard, float latencyMs) {
   auto* out = new ofAudioPulseOutput;
   out->render = render;
   out->user = user;
@@ -173,15 +224,16 @@ ofAudioPulseOutput* ofAudioPulseOpen(ofAudioRenderFunction render, void* user,
     out->stream = pa_stream_new(out->context, ofGetAppName().c_str(), &spec, nullptr);
     ok = out->stream != nullptr;
     if (ok) {
-      // About 40 ms ahead of the device, asked for in 10 ms pieces.
+      // `latencyMs` ahead of the device, asked for in 10 ms pieces.
       pa_buffer_attr attr;
       attr.maxlength = static_cast<uint32_t>(-1);
-      attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40000, &spec));
+      attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs * 1000), &spec));
       attr.prebuf = static_cast<uint32_t>(-1);
       attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
       attr.fragsize = static_cast<uint32_t>(-1);
       pa_stream_set_state_callback(out->stream, streamState, out);
       pa_stream_set_write_callback(out->stream, writeRequest, out);
+      pa_stream_set_underflow_callback(out->stream, underflow, out);
       const auto flags = static_cast<pa_stream_flags_t>(
           PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
       ok = pa_stream_connect_playback(out->stream, nullptr, &attr, flags, nullptr, nullptr) >= 0 &&
