@@ -25,8 +25,8 @@
 // - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
 //   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
 //   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
-//   Damage a decoder passes over is published through the sound's `damagedAt` and logged by the
-//   API thread at its next call.
+//   Damage a decoder passes over, or an end it reaches before the sound's length, is published
+//   through the sound's `damagedAt` and logged by the API thread at its next call.
 //   They publish their frames with release stores; the API thread joins them when the sound is
 //   freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
@@ -101,9 +101,11 @@ struct Sound {
   uint32_t length = 0;
   std::string title, artist;  // from the file's tags
   std::string path;
-  // The first frame where the decoder passed over damage (-1: none), published by the decoding
+  // The first frame where the decoder passed over damage, or where it stopped short of the length
+  // (`endsEarly`, stored first) when it met none before (-1: neither), published by the decoding
   // thread; the API thread reports it once.
   std::atomic<int64_t> damagedAt{-1};
+  std::atomic<bool> endsEarly{false};
   bool damageReported = false;
   std::unique_ptr<ofAudioDecoder> decoder;
   std::thread worker;
