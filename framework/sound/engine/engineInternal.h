@@ -13,7 +13,12 @@
 //   frees them.
 //   A sound queued to follow a channel's sound is handed over the same way (nextSound, then
 //   nextGen); the mixer continues the channel's feed with it where the sound ends and publishes
-//   the hand-over through seenGen and endedGen once the join is heard. Before the API thread
+//   the hand-over through seenGen and endedGen once the join is heard. A queued sound of another
+//   rate than the sound before plays through a resampler of its own: made on this thread like
+//   `pending`, published in `nextResampler` before nextGen (again whenever the channel's
+//   frequency changes), taken up by the mixer with the queue and switched to where the sound
+//   before has been heard to its last frame. One it has not taken up is freed here when the queue
+//   is dropped or has been followed. Before the API thread
 //   frees a sound it clears any queue holding it; the mixer marks the queued sound it may use in
 //   `holdingNext` before checking the queue again, so a sound is freed only when neither
 //   `holding` nor `holdingNext` names it.
@@ -147,6 +152,7 @@ struct Resampler {
   int chunk = 0;        // input frames fed at a time (the priming's pattern)
   double lead = 0;      // input frames the converter holds, once primed
   uint32_t seekSerial = 0;  // the start or seek it was made for
+  uint32_t queueGen = 0;    // else: the generation of the queued sound it was made for
   int64_t fedTotal = 0;    // input frames the converter has been given, priming included
   int64_t madeTotal = 0;   // output frames it has given back
   // Mixer.
@@ -178,6 +184,7 @@ struct Control {
   // plays under (0: none). Set by ofAudioChannelQueueSound: gen cleared, sound, then gen.
   std::atomic<uint32_t> nextGen{0};
   std::atomic<Sound*> nextSound{nullptr};
+  std::atomic<Resampler*> nextResampler{nullptr};  // the queued sound's, when of another rate
   // Written by the mixer, emptied by the API thread.
   std::atomic<Resampler*> retired[retiredSlots] = {};
   // Written by the mixer.
@@ -197,8 +204,10 @@ struct Record {
   uint64_t started = 0;
   uint32_t seekSerial = 0;
   double ratio = 0;  // of the latest resampler published
-  uint32_t queuedGen = 0;  // a sound queued to follow, and its generation
-  Sound* queuedSound = nullptr;
+  uint32_t queuedGen = 0;  // a sound queued to follow, its generation, the frequency it plays at
+  Sound* queuedSound = nullptr;  // and the ratio of its own resampler (0: it goes on through the
+  double queuedFrequency = 0;    // channel's)
+  double queuedRatio = 0;
 };
 
 // Per channel, mixer only.
@@ -233,6 +242,7 @@ struct Voice {
   Resampler* current = nullptr;
   Resampler* fading = nullptr;  // the one before, faded out over fadeFrames
   Resampler* held = nullptr;    // taken up early: made for a seek not yet seen
+  Resampler* joining = nullptr;  // the queued sound's own, taken up with the queue
   int fadeDone = 0;
   float gainL = 0, gainR = 0;
   bool glide = false;
