@@ -42,14 +42,18 @@ class Damage : public SteppedSound {
     return files.bytes(name, content);
   }
 
-  // The seconds ffmpeg decodes from the file.
+  // The file's first half.
+  std::string cut(const std::string& file, const std::string& name) {
+    const std::string content = files.read(file);
+    return files.bytes(name, content.substr(0, content.size() / 2));
+  }
+
+  // The seconds ffmpeg decodes from the file (resampled to the output's rate, which keeps them).
   double ffmpegSeconds(const std::string& file) {
     const std::string raw = files.path("decoded.raw");
-    std::system(("ffmpeg -nostdin -v quiet -y -i '" + file + "' -f s16le -ac 2 '" + raw + "' >/dev/null 2>&1").c_str());
-    const std::string rate = files.path("rate.txt");
-    SoundFiles::run("ffprobe -v quiet -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 '" + file +
-                    "' > '" + rate + "'");
-    return files.read(raw).size() / 4 / std::atof(files.read(rate).c_str());
+    std::system(("ffmpeg -nostdin -v quiet -y -i '" + file + "' -ar " + std::to_string(OF_AUDIO_OUTPUT_RATE) +
+                 " -ac 2 -f s16le '" + raw + "' >/dev/null 2>&1").c_str());
+    return files.read(raw).size() / 4 / double(OF_AUDIO_OUTPUT_RATE);
   }
 };
 
@@ -67,18 +71,17 @@ TEST_F(Damage, EveryFormatPlaysOnPastTheDamageWithOneWarning) {
       {"Opus", damage(make("t.opus", "-c:a libopus"), "d.opus", 0.5, 4096), 0.5, "played on past the damage"},
       {"AAC in M4A", damage(make("t.m4a", "-c:a aac"), "d.m4a", 0.5, 4096), 0.5, "played on past the damage"},
       {"ALAC in MP4", damage(make("t.mp4", "-c:a alac"), "d.mp4", 0.5, 4096), 0.5, "played on past the damage"},
-      {"M4A cut short", files.bytes("cut.m4a", files.read(make("f.m4a", "-c:a aac -movflags +faststart"))
-                                                   .substr(0, files.read(files.path("f.m4a")).size() / 2)),
-       0.5, "ends there instead of at 0:30.0"},
-      {"FLAC cut short", files.bytes("cut.flac", files.read(files.path("t.flac"))
-                                                     .substr(0, files.read(files.path("t.flac")).size() / 2)),
-       0.5, "ends there instead of at 0:30.0"},
+      // Its index at the front, so that what is left opens.
+      {"M4A cut short", cut(make("f.m4a", "-c:a aac -movflags +faststart"), "cut.m4a"), 0.5,
+       "ends there instead of at 0:30.0"},
+      {"FLAC cut short", cut(files.path("t.flac"), "cut.flac"), 0.5, "ends there instead of at 0:30.0"},
       {"WAV", damage(make("t.wav", ""), "d.wav", 0.5, 4096), 0.5, nullptr},
       {"AIFF", damage(make("t.aiff", ""), "d.aiff", 0.5, 4096), 0.5, nullptr},
   };
   for (const Case& c : cases) {
     const double expected = ffmpegSeconds(c.file);
     ASSERT_GT(expected, 10) << c.name;
+    ASSERT_LT(expected, seconds + 1) << c.name;
     for (bool streamed : {false, true}) {
       SCOPED_TRACE(c.name + (streamed ? ", streamed" : ""));
       ofSoundPlayer p;

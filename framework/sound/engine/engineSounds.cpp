@@ -195,7 +195,7 @@ void requestStream(Sound* s, uint32_t frame) {
 namespace {
 
 // A frame's time as minutes and seconds to a tenth: 0:12.5.
-std::string clock(int64_t frame, int rate) {
+std::string minutesAndSeconds(int64_t frame, int rate) {
   const double seconds = static_cast<double>(frame) / rate;
   const int minutes = static_cast<int>(seconds / 60);
   char text[32];
@@ -214,10 +214,10 @@ void reportDamage(Engine& e) {
     s->damageReported = true;
     if (s->endsEarly.load(std::memory_order_relaxed))
       ofLogMessage(OF_WARNING, "%s: damaged at %s, ends there instead of at %s", s->path.c_str(),
-                   clock(frame, s->rate).c_str(), clock(s->length, s->rate).c_str());
+                   minutesAndSeconds(frame, s->rate).c_str(), minutesAndSeconds(s->length, s->rate).c_str());
     else
       ofLogMessage(OF_WARNING, "%s: damaged at %s, played on past the damage", s->path.c_str(),
-                   clock(frame, s->rate).c_str());
+                   minutesAndSeconds(frame, s->rate).c_str());
   }
 }
 
