@@ -17,11 +17,11 @@
 //   rate than the sound before plays through a resampler of its own: made on this thread like
 //   `pending`, published in `nextResampler` before nextGen (again whenever the channel's
 //   frequency changes), taken up by the mixer with the queue and switched to where the sound
-//   before has been heard to its last frame. One it has not taken up is freed here when the queue
-//   is dropped or has been followed. Before the API thread
-//   frees a sound it clears any queue holding it; the mixer marks the queued sound it may use in
-//   `holdingNext` before checking the queue again, so a sound is freed only when neither
-//   `holding` nor `holdingNext` names it.
+//   before has been heard to its last frame; the mixer does not go on into a sound of another
+//   rate before it holds its resampler. One it has not taken up is freed here when the queue is
+//   dropped or has been followed. Before the API thread frees a sound it clears any queue holding
+//   it; the mixer marks the queued sound it may use in `holdingNext` before checking the queue
+//   again, so a sound is freed only when neither `holding` nor `holdingNext` names it.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
@@ -204,9 +204,11 @@ struct Record {
   uint64_t started = 0;
   uint32_t seekSerial = 0;
   double ratio = 0;  // of the latest resampler published
-  uint32_t queuedGen = 0;  // a sound queued to follow, its generation, the frequency it plays at
-  Sound* queuedSound = nullptr;  // and the ratio of its own resampler (0: it goes on through the
-  double queuedFrequency = 0;    // channel's)
+  // A sound queued to follow, its generation, the frequency it plays at and the ratio of its own
+  // resampler (0: it goes on through the channel's).
+  uint32_t queuedGen = 0;
+  Sound* queuedSound = nullptr;
+  double queuedFrequency = 0;
   double queuedRatio = 0;
 };
 

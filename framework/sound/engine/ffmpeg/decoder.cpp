@@ -232,6 +232,7 @@ bool seekFile(ofAudioFile* f, uint64_t frame) {
     f->pending.clear();
     f->timed = true;
     f->expect = -1;
+    f->met = f->damage;  // damage met and not passed over lies ahead again, or not at all
     if (!decodeMore(f)) return false;
     if (f->pendingAt <= frame) {
       f->next = frame;
