@@ -67,6 +67,8 @@ TEST_F(Damage, EveryFormatPlaysOnPastTheDamageWithOneWarning) {
       {"FLAC, 4 KB at the middle", damage(make("t.flac", ""), "d.flac", 0.5, 4096), 0.5, "played on past the damage"},
       {"FLAC, 512 B at a quarter", damage(files.path("t.flac"), "q.flac", 0.25, 512), 0.25,
        "played on past the damage"},
+      {"FLAC, 2 KB at three quarters", damage(files.path("t.flac"), "h.flac", 0.75, 2048), 0.75,
+       "played on past the damage"},
       {"Ogg Vorbis", damage(make("t.ogg", "-c:a libvorbis"), "d.ogg", 0.5, 4096), 0.5, "played on past the damage"},
       {"Opus", damage(make("t.opus", "-c:a libopus"), "d.opus", 0.5, 4096), 0.5, "played on past the damage"},
       {"AAC in M4A", damage(make("t.m4a", "-c:a aac"), "d.m4a", 0.5, 4096), 0.5, "played on past the damage"},

@@ -343,36 +343,52 @@ class SndfileDecoder : public ofAudioDecoder {
 
   bool seek(uint64_t frame) override {
     const bool done = rescue ? rescue->seek(frame) : sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
-    if (done) at = frame;
-    return done;
-  }
-
- private:
-  // FFmpeg decodes the file up to where libsndfile stopped. Damage it passed over well before
-  // there, libsndfile passed over too: the sound ends here, as FFmpeg's does, and the damage is
-  // where FFmpeg found it. Otherwise libsndfile stopped at the damage, and FFmpeg reads on.
-  bool takeOver() {
-    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder);
-    if (!d->open(path) || d->channels != channels || d->rate != rate) return false;
-    std::vector<float> scratch(static_cast<size_t>(4096) * channels);
-    uint64_t done = 0;
-    while (done < at) {
-      const long n = d->read(scratch.data(), static_cast<long>(std::min<uint64_t>(4096, at - done)));
-      if (n <= 0) break;
-      done += static_cast<uint64_t>(n);
-    }
-    if (d->damage >= 0 && d->damage + rate / 10 < static_cast<int64_t>(at)) {
-      damage = d->damage;
-      return false;
-    }
-    if (done < at) return false;
-    rescue = std::move(d);
-    rescueFrom = static_cast<int64_t>(at);
+    if (!done) return false;
+    at = frame;
+    ahead.clear();
+    aheadFrames = 0;
     return true;
   }
 
+ private:
+  // FFmpeg decodes the file up to where libsndfile stopped. Where FFmpeg is near its end there
+  // too, libsndfile has passed over the damage itself (or the file is cut short): the sound ends
+  // here, as FFmpeg's does, with the damage where FFmpeg found it. Otherwise libsndfile stopped at
+  // the damage, and FFmpeg reads on.
+  bool takeOver() {
+    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder);
+    if (!d->open(path) || d->channels != channels || d->rate != rate) return false;
+    const long near = rate / 10;
+    ahead.resize(static_cast<size_t>(near) * channels);
+    uint64_t done = 0;
+    while (done < at) {
+      const long n = d->read(ahead.data(), static_cast<long>(std::min<uint64_t>(near, at - done)));
+      if (n <= 0) break;
+      done += static_cast<uint64_t>(n);
+    }
+    long more = 0;
+    while (done == at && more < near) {
+      const long n = d->read(ahead.data() + more * channels, near - more);
+      if (n <= 0) break;
+      more += n;
+    }
+    if (more < near) {
+      damage = d->damage;
+      return false;
+    }
+    rescue = std::move(d);
+    rescueFrom = static_cast<int64_t>(at);
+    aheadFrames = more;
+    return true;
+  }
+
+  // The frames FFmpeg read ahead first, then FFmpeg's.
   long readRescue(float* out, long frames) {
-    const long got = std::max(0L, rescue->read(out, frames));
+    long got = std::min(frames, aheadFrames);
+    std::copy(ahead.begin(), ahead.begin() + got * channels, out);
+    ahead.erase(ahead.begin(), ahead.begin() + got * channels);
+    aheadFrames -= got;
+    if (got < frames) got += std::max(0L, rescue->read(out + got * channels, frames - got));
     at += static_cast<uint64_t>(got);
     if (got > 0 && damage < 0) damage = rescue->damage >= 0 ? rescue->damage : rescueFrom;
     return got;
@@ -386,6 +402,8 @@ class SndfileDecoder : public ofAudioDecoder {
   bool rescueTried = false;
   std::unique_ptr<FfmpegDecoder> rescue;
   int64_t rescueFrom = 0;
+  std::vector<float> ahead;  // frames FFmpeg read past where libsndfile stopped, not yet handed out
+  long aheadFrames = 0;
 };
 
 // A frame header that MPEG audio layers I to III can have: sync, then no reserved version,

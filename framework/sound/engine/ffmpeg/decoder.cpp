@@ -105,10 +105,10 @@ bool take(ofAudioFile* f) {
   return true;
 }
 
-// Decodes the next frame into `pending`; false at the end. Packets the decoder refuses (damage)
-// are passed over, as ffmpeg does.
+// Decodes the next frame into `pending`; false at the end. Packets the decoder refuses (damage),
+// when it is given them or when it hands out their frames, are passed over, as ffmpeg does.
 bool decodeMore(ofAudioFile* f) {
-  for (;;) {
+  for (int refused = 0;;) {
     const int r = avcodec_receive_frame(f->codec, f->frame);
     if (r == 0) {
       const bool ok = take(f);
@@ -116,7 +116,12 @@ bool decodeMore(ofAudioFile* f) {
       if (ok) return true;
       return false;
     }
-    if (r != AVERROR(EAGAIN)) return false;
+    if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) {
+      if (++refused > 64) return false;  // a decoder that only fails
+      noteDamage(f);
+      continue;
+    }
     if (f->drained) return false;
     if (av_read_frame(f->format, f->packet) < 0) {
       avcodec_send_packet(f->codec, nullptr);
