@@ -37,9 +37,9 @@ class ofSoundPlayer {
   int getQueueLength();
   // Queues the loaded sound to follow previous's sound without a gap: the moment it ends, this
   // one goes on in its channel from its first frame (with that channel's volume, pan, speed and
-  // pause) and this player's channel is it from then on; until then isPlaying is false. False,
-  // queuing nothing, unless both are loaded, previous plays and their sample rates are the same:
-  // then play() this one when previous has ended.
+  // pause; a sound of another sample rate through a resampler of its own) and this player's
+  // channel is it from then on; until then isPlaying is false. False, queuing nothing, unless both
+  // are loaded and previous plays.
   bool playAfter(ofSoundPlayer& previous);
   // Exchanges the loaded sound and its channel (and what describes them: loaded, streamed, length,
   // frequency, last result, the queue) with another player; the settings (volume, pan, speed,

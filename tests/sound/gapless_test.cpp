@@ -1,9 +1,11 @@
 // A sound queued after another (ofSoundPlayer::playAfter, or queueFile on one player) follows it
 // without a gap: a sine split into five files plays out exactly as the whole file does, resampled
-// or not, and as MP3 encoded file by file its joins are as clean as the rest. A player with files
-// queued follows what is heard: its title and queue length change at each join.
+// or not, and as MP3 encoded file by file its joins are as clean as the rest; a track of another
+// rate joins without a gap, at the channel's speed. A player with files queued follows what is
+// heard: its title and queue length change at each join.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -66,11 +68,11 @@ class Gapless : public SteppedSound {
 
   // Plays the files one after the other, each queued while the one before plays, and returns
   // everything mixed until the last has ended.
-  std::vector<float> playInTurn(const std::vector<std::string>& paths) {
+  std::vector<float> playInTurn(const std::vector<std::string>& paths, bool streamed = false) {
     std::vector<std::unique_ptr<ofSoundPlayer>> players;
     for (const std::string& path : paths) {
       players.emplace_back(new ofSoundPlayer);
-      players.back()->loadFile(path, false);
+      players.back()->loadFile(path, streamed);
       EXPECT_TRUE(players.back()->loaded) << path;
     }
     std::vector<float> heard;
@@ -177,4 +179,61 @@ TEST_F(Gapless, Mp3PartsEncodedOneByOneJoinAsCleanlyAsTheRest) {
     EXPECT_NEAR(level[i], 0.5, 0.03) << "window at frame " << i * 60;
     if (std::fabs(level[i] - 0.5) > 0.03) break;
   }
+}
+
+TEST_F(Gapless, TracksOfAnotherRateJoinWithoutAGap) {
+  // Each track a 1000 Hz sine at 0.5 of 0.4 s and a few frames, at its own rate.
+  const std::vector<std::vector<int>> sequences = {{44100, 48000}, {48000, 44100}, {44100, 48000, 22050, 44100}};
+  for (const std::vector<int>& rates : sequences) {
+    for (bool streamed : {false, true}) {
+      std::vector<std::string> paths;
+      double expected = 0;  // output frames of all the tracks
+      for (size_t i = 0; i < rates.size(); ++i) {
+        const long frames = rates[i] * 4 / 10 + 7;
+        paths.push_back(files.sine("rate" + std::to_string(i) + ".wav", 1000, rates[i], 2, frames));
+        expected += frames * 48000.0 / rates[i];
+      }
+      SCOPED_TRACE(::testing::PrintToString(rates) + (streamed ? ", streamed" : ""));
+      const std::vector<float> joined = playInTurn(paths, streamed);
+      ofSoundCloseEngine();  // each run on an engine of its own
+      const size_t frames = static_cast<size_t>(std::llround(expected));
+      ASSERT_GE(joined.size() / 2, frames);
+      // Every track whole: sound to the last's end, and silence after it.
+      size_t last = 0;
+      for (size_t i = 0; i < joined.size() / 2; ++i)
+        if (std::fabs(joined[2 * i]) > 0.05f) last = i;
+      EXPECT_NEAR(static_cast<double>(last), expected, 24);
+      // No gap: no run of silence longer than the sine's zero crossings, and every 5 ms window
+      // holds the sine's level, joins included.
+      size_t run = 0, longest = 0;
+      for (size_t i = 0; i < frames - 24; ++i) {
+        run = std::fabs(joined[2 * i]) < 0.01f ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      EXPECT_LE(longest, 2u);
+      const std::vector<double> level = envelope(joined, frames - 480, 240);
+      for (size_t i = 0; i < level.size(); ++i) {
+        EXPECT_NEAR(level[i], 0.5, 0.03) << "window at frame " << i * 60;
+        if (std::fabs(level[i] - 0.5) > 0.03) break;
+      }
+    }
+  }
+}
+
+TEST_F(Gapless, ATrackOfAnotherRateGoesOnAtTheChannelsSpeed) {
+  const long framesA = 44100 / 2, framesB = 48000 / 2;
+  ofSoundPlayer a, b;
+  a.loadFile(files.sine("a.wav", 1000, 44100, 2, framesA), false);
+  b.loadFile(files.sine("b.wav", 1000, 48000, 2, framesB), false);
+  ASSERT_TRUE(a.loaded && b.loaded);
+  a.play();
+  a.setSpeed(2);
+  ASSERT_TRUE(b.playAfter(a));
+  long played = 0;
+  while ((a.isPlaying() || b.isPlaying()) && played < 96000) {
+    step(100);
+    played += 100;
+  }
+  // Each at twice its own rate: half its length each.
+  EXPECT_NEAR(played, (framesA * 48000.0 / 44100 + framesB) / 2, 100);
 }

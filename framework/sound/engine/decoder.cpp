@@ -215,6 +215,62 @@ class Mpg123Decoder : public ofAudioDecoder {
   float dropped[4608];
 };
 
+// FFmpeg's decoders, from their own library, loaded the first time a file needs them (from where
+// this build made it, else from where it is installed); a missing library is said once.
+const ofFunctionTable<ofAudioFunctions>& library() {
+  static const ofFunctionTable<ofAudioFunctions> loaded = [] {
+    ofFunctionTable<ofAudioFunctions> l = ofLoadFunctionTable<ofAudioFunctions>(
+        {LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED}, LUMETRA_AUDIO_FUNCTIONS,
+        ofAudioFunctionsVersion, "sound formats through FFmpeg are not available: ");
+    if (!l.functions) ofLogMessage(OF_WARNING, "%s", l.why.c_str());
+    return l;
+  }();
+  return loaded;
+}
+
+class FfmpegDecoder : public ofAudioDecoder {
+ public:
+  ~FfmpegDecoder() override {
+    if (file) functions->close(file);
+  }
+
+  bool open(const std::string& path) {
+    functions = library().functions;
+    if (!functions) return false;
+    ofAudioFileInfo info;
+    file = functions->open(path.c_str(), &info);
+    if (!file) return false;
+    if (info.channels < 1 || info.channels > ofAudioDownmix::maxChannels || info.rate <= 0 ||
+        !plausibleLength(info.length, path))
+      return false;
+    fileChannels = info.channels;
+    channels = std::min(fileChannels, 2);
+    rate = info.rate;
+    length = info.length;
+    if (fileChannels > 2) downmix.setUp(fileChannels, info.layout);
+    title = tagText(info.title.c_str());
+    artist = tagText(info.artist.c_str());
+    return true;
+  }
+
+  long read(float* out, long frames) override {
+    const long got = fileChannels <= 2 ? functions->read(file, out, frames)
+                                       : downmix.read(out, frames, [this](float* in, long n) {
+                                           return functions->read(file, in, n);
+                                         });
+    if (damage < 0) damage = functions->damage(file);
+    return got;
+  }
+
+  bool seek(uint64_t frame) override { return functions->seek(file, frame); }
+
+ private:
+  const ofAudioFunctions* functions = nullptr;
+  ofAudioFile* file = nullptr;
+  int fileChannels = 0;
+  Downmixer downmix;
+};
+
 // The positions libsndfile's channel map names, as the downmix's mask; 0 when the file has no
 // map, or one that is not in the mask's order.
 uint64_t sndfileLayout(SNDFILE* file, int channels) {
@@ -255,6 +311,7 @@ class SndfileDecoder : public ofAudioDecoder {
     // A damaged header claiming more than the file could hold is refused: the sound's memory is
     // sized by the length.
     if (!plausibleLength(static_cast<uint64_t>(info.frames), path)) return false;
+    this->path = path;
     fileChannels = info.channels;
     channels = std::min(fileChannels, 2);
     rate = info.samplerate;
@@ -265,72 +322,88 @@ class SndfileDecoder : public ofAudioDecoder {
     return true;
   }
 
+  // libsndfile stops at damage in a FLAC file, and in the other formats it reads but Ogg, where
+  // it passes over lost pages itself (at times in FLAC too) and the sound only comes out short.
+  // Either way FFmpeg, which resynchronises on the next frame, looks at the file when it stops
+  // before its length (see takeOver).
   long read(float* out, long frames) override {
-    if (fileChannels <= 2) return static_cast<long>(sf_readf_float(file, out, frames));
-    return downmix.read(out, frames,
-                        [this](float* in, long n) { return static_cast<long>(sf_readf_float(file, in, n)); });
+    if (rescue) return readRescue(out, frames);
+    long got = fileChannels <= 2 ? static_cast<long>(sf_readf_float(file, out, frames))
+                                 : downmix.read(out, frames, [this](float* in, long n) {
+                                     return static_cast<long>(sf_readf_float(file, in, n));
+                                   });
+    got = std::max(0L, got);
+    at += static_cast<uint64_t>(got);
+    if (got < frames && at < length && !rescueTried) {
+      rescueTried = true;
+      if (takeOver()) got += readRescue(out + got * channels, frames - got);
+    }
+    return got;
   }
 
   bool seek(uint64_t frame) override {
-    return sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
-  }
-
- private:
-  SNDFILE* file = nullptr;
-  int fileChannels = 0;
-  Downmixer downmix;
-};
-
-// FFmpeg's decoders, from their own library, loaded the first time a file needs them (from where
-// this build made it, else from where it is installed); a missing library is said once.
-const ofFunctionTable<ofAudioFunctions>& library() {
-  static const ofFunctionTable<ofAudioFunctions> loaded = [] {
-    ofFunctionTable<ofAudioFunctions> l = ofLoadFunctionTable<ofAudioFunctions>(
-        {LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED}, LUMETRA_AUDIO_FUNCTIONS,
-        ofAudioFunctionsVersion, "sound formats through FFmpeg are not available: ");
-    if (!l.functions) ofLogMessage(OF_WARNING, "%s", l.why.c_str());
-    return l;
-  }();
-  return loaded;
-}
-
-class FfmpegDecoder : public ofAudioDecoder {
- public:
-  ~FfmpegDecoder() override {
-    if (file) functions->close(file);
-  }
-
-  bool open(const std::string& path) {
-    functions = library().functions;
-    if (!functions) return false;
-    ofAudioFileInfo info;
-    file = functions->open(path.c_str(), &info);
-    if (!file) return false;
-    if (info.channels < 1 || info.channels > ofAudioDownmix::maxChannels || info.rate <= 0 ||
-        !plausibleLength(info.length, path))
-      return false;
-    fileChannels = info.channels;
-    channels = std::min(fileChannels, 2);
-    rate = info.rate;
-    length = info.length;
-    if (fileChannels > 2) downmix.setUp(fileChannels, info.layout);
-    title = tagText(info.title.c_str());
-    artist = tagText(info.artist.c_str());
+    const bool done = rescue ? rescue->seek(frame) : sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
+    if (!done) return false;
+    at = frame;
+    ahead.clear();
+    aheadFrames = 0;
     return true;
   }
 
-  long read(float* out, long frames) override {
-    if (fileChannels <= 2) return functions->read(file, out, frames);
-    return downmix.read(out, frames, [this](float* in, long n) { return functions->read(file, in, n); });
+ private:
+  // FFmpeg decodes the file up to where libsndfile stopped. Where FFmpeg is near its end there
+  // too, libsndfile has passed over the damage itself (or the file is cut short): the sound ends
+  // here, as FFmpeg's does, with the damage where FFmpeg found it. Otherwise libsndfile stopped at
+  // the damage, and FFmpeg reads on.
+  bool takeOver() {
+    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder);
+    if (!d->open(path) || d->channels != channels || d->rate != rate) return false;
+    const long near = rate / 10;
+    ahead.resize(static_cast<size_t>(near) * channels);
+    uint64_t done = 0;
+    while (done < at) {
+      const long n = d->read(ahead.data(), static_cast<long>(std::min<uint64_t>(near, at - done)));
+      if (n <= 0) break;
+      done += static_cast<uint64_t>(n);
+    }
+    long more = 0;
+    while (done == at && more < near) {
+      const long n = d->read(ahead.data() + more * channels, near - more);
+      if (n <= 0) break;
+      more += n;
+    }
+    if (more < near) {
+      damage = d->damage;
+      return false;
+    }
+    rescue = std::move(d);
+    rescueFrom = static_cast<int64_t>(at);
+    aheadFrames = more;
+    return true;
   }
 
-  bool seek(uint64_t frame) override { return functions->seek(file, frame); }
+  // The frames FFmpeg read ahead first, then FFmpeg's.
+  long readRescue(float* out, long frames) {
+    long got = std::min(frames, aheadFrames);
+    std::copy(ahead.begin(), ahead.begin() + got * channels, out);
+    ahead.erase(ahead.begin(), ahead.begin() + got * channels);
+    aheadFrames -= got;
+    if (got < frames) got += std::max(0L, rescue->read(out + got * channels, frames - got));
+    at += static_cast<uint64_t>(got);
+    if (got > 0 && damage < 0) damage = rescue->damage >= 0 ? rescue->damage : rescueFrom;
+    return got;
+  }
 
- private:
-  const ofAudioFunctions* functions = nullptr;
-  ofAudioFile* file = nullptr;
+  SNDFILE* file = nullptr;
+  std::string path;
   int fileChannels = 0;
   Downmixer downmix;
+  uint64_t at = 0;  // the frame read hands out next
+  bool rescueTried = false;
+  std::unique_ptr<FfmpegDecoder> rescue;
+  int64_t rescueFrom = 0;
+  std::vector<float> ahead;  // frames FFmpeg read past where libsndfile stopped, not yet handed out
+  long aheadFrames = 0;
 };
 
 // A frame header that MPEG audio layers I to III can have: sync, then no reserved version,

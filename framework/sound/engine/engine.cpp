@@ -52,14 +52,18 @@ bool alive(Engine& e, int slot) {
   Record& r = e.records[slot];
   Control& c = e.controls[slot];
   if (r.active && r.queuedGen && c.seenGen.load(std::memory_order_acquire) == r.queuedGen) {
-    // The queued sound has taken over: its generation is the channel now.
+    // The queued sound has taken over: its generation, frequency and resampler are the channel's
+    // now.
     r.gen = r.queuedGen;
     r.sound = r.queuedSound;
     r.started = ++e.startCounter;
+    c.frequency.store(static_cast<float>(r.queuedFrequency), std::memory_order_relaxed);
+    if (r.queuedRatio) r.ratio = r.queuedRatio;
     r.queuedGen = 0;
     r.queuedSound = nullptr;
     c.nextGen.store(0, std::memory_order_release);
     c.nextSound.store(nullptr, std::memory_order_seq_cst);
+    freeResampler(c.nextResampler.exchange(nullptr, std::memory_order_seq_cst));
   }
   if (r.active && c.endedGen.load(std::memory_order_acquire) == r.gen) {
     r.active = false;
@@ -79,11 +83,34 @@ void cancelQueue(Engine& e, int slot) {
   Control& c = e.controls[slot];
   c.nextGen.store(0, std::memory_order_release);
   c.nextSound.store(nullptr, std::memory_order_seq_cst);
+  freeResampler(c.nextResampler.exchange(nullptr, std::memory_order_seq_cst));
   r.queuedGen = 0;
   r.queuedSound = nullptr;
 }
 
 namespace {
+
+// The queued sound plays at the channel's speed: its own rate times the channel's frequency over
+// the rate of the sound before. One of another rate than that sound gets a resampler of its own,
+// which the mixer switches to at the join.
+bool prepareQueuedRate(Engine& e, int slot) {
+  Record& r = e.records[slot];
+  Control& c = e.controls[slot];
+  r.queuedFrequency = double(c.frequency.load(std::memory_order_relaxed)) * r.queuedSound->rate / r.sound->rate;
+  if (r.queuedSound->rate == r.sound->rate) {
+    r.queuedRatio = 0;
+    return true;
+  }
+  const double ratio = OF_AUDIO_OUTPUT_RATE / clampFrequency(r.queuedFrequency);
+  if (ratio == r.queuedRatio) return true;
+  freeRetiredResamplers(e);
+  Resampler* own = takeResampler(e, r.queuedFrequency, 0);
+  if (!own) return false;
+  own->queueGen = r.queuedGen;
+  freeResampler(c.nextResampler.exchange(own, std::memory_order_seq_cst));
+  r.queuedRatio = ratio;
+  return true;
+}
 
 // The channel's slot when the handle names a channel still playing (paused or not), else -1.
 int channelOf(ofAudioChannel handle, Engine** engine) {
@@ -198,12 +225,14 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system) {
   for (Sound* s : e->retired) freeSound(s);
   for (Control& c : e->controls) {
     freeResampler(c.pending.load(std::memory_order_relaxed));
+    freeResampler(c.nextResampler.load(std::memory_order_relaxed));
     for (std::atomic<Resampler*>& r : c.retired) freeResampler(r.load(std::memory_order_relaxed));
   }
   for (Voice& v : e->voices) {
     freeResampler(v.current);
     freeResampler(v.fading);
     freeResampler(v.held);
+    freeResampler(v.joining);
   }
   for (Resampler* r : e->spares) freeResampler(r);
   for (kiss_fftr_cfg plan : e->plans) kiss_fftr_free(plan);
@@ -300,16 +329,20 @@ ofAudioResult ofAudioChannelQueueSound(ofAudioChannel channel, ofAudioSound soun
   Sound* s = soundOf(sound, &owner);
   if (!s || owner != e) return OF_AUDIO_ERR_HANDLE;
   Record& r = e->records[slot];
-  // The queued sound goes on through the channel's resampler, so it must have the same rate; a
-  // stream has one ring, so it cannot follow itself.
-  if (!r.sound || r.sound->rate != s->rate || (s->streamed && s == r.sound)) return OF_AUDIO_ERR_ARGUMENT;
+  // A stream has one ring, so it cannot follow itself.
+  if (!r.sound || (s->streamed && s == r.sound)) return OF_AUDIO_ERR_ARGUMENT;
   freeRetired(*e);
   cancelQueue(*e, slot);
+  r.queuedGen = newGen(r);
+  r.queuedSound = s;
+  r.queuedRatio = 0;
+  if (!prepareQueuedRate(*e, slot)) {
+    cancelQueue(*e, slot);
+    return OF_AUDIO_ERR_MEMORY;
+  }
   prepareStart(*e, s);
   if (s->streamed) s->streamSlot = slot;
   Control& c = e->controls[slot];
-  r.queuedGen = newGen(r);
-  r.queuedSound = s;
   c.nextSound.store(s, std::memory_order_seq_cst);
   c.nextGen.store(r.queuedGen, std::memory_order_release);
   if (next) next->id = makeId(e->serial, static_cast<uint32_t>(slot), r.queuedGen);
@@ -357,6 +390,7 @@ ofAudioResult ofAudioChannelSetFrequency(ofAudioChannel channel, float frequency
     r.ratio = next->ratio;
   }
   e->controls[slot].frequency.store(frequency, std::memory_order_relaxed);
+  if (r.queuedGen && !prepareQueuedRate(*e, slot)) return OF_AUDIO_ERR_MEMORY;
   return OF_AUDIO_OK;
 }
 

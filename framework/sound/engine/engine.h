@@ -179,8 +179,9 @@ ofAudioResult ofAudioSystemPlaySound(ofAudioSystem system, int channelIndex, ofA
 // stopped), the queued one goes on from its first frame on the same channel, its first frame
 // heard right after the last frame of the one before, with the channel's volume, pan, frequency,
 // pause and loop mode. *next receives its handle, which plays (and answers calls) from then on;
-// the channel's handle ends there. Both sounds must have the same rate (else
-// OF_AUDIO_ERR_ARGUMENT); a sound queued again, stopping the channel or releasing the queued
+// the channel's handle ends there. A sound of another rate plays at the same speed (its rate
+// times the channel's frequency over the rate of the one before) through a resampler of its own,
+// switched to at the join. A sound queued again, stopping the channel or releasing the queued
 // sound drops the queue. A looping channel never ends, so nothing follows it.
 ofAudioResult ofAudioChannelQueueSound(ofAudioChannel channel, ofAudioSound sound, ofAudioChannel* next);
 // The channel's frequency in Hz (the sound's native rate when freshly started).

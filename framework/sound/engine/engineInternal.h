@@ -13,10 +13,15 @@
 //   frees them.
 //   A sound queued to follow a channel's sound is handed over the same way (nextSound, then
 //   nextGen); the mixer continues the channel's feed with it where the sound ends and publishes
-//   the hand-over through seenGen and endedGen once the join is heard. Before the API thread
-//   frees a sound it clears any queue holding it; the mixer marks the queued sound it may use in
-//   `holdingNext` before checking the queue again, so a sound is freed only when neither
-//   `holding` nor `holdingNext` names it.
+//   the hand-over through seenGen and endedGen once the join is heard. A queued sound of another
+//   rate than the sound before plays through a resampler of its own: made on this thread like
+//   `pending`, published in `nextResampler` before nextGen (again whenever the channel's
+//   frequency changes), taken up by the mixer with the queue and switched to where the sound
+//   before has been heard to its last frame; the mixer does not go on into a sound of another
+//   rate before it holds its resampler. One it has not taken up is freed here when the queue is
+//   dropped or has been followed. Before the API thread frees a sound it clears any queue holding
+//   it; the mixer marks the queued sound it may use in `holdingNext` before checking the queue
+//   again, so a sound is freed only when neither `holding` nor `holdingNext` names it.
 // - The output thread (PulseAudio's mainloop thread, the null output's thread, or the API thread
 //   itself inside ofAudioSystemStep) runs mix(). It alone touches the Voices, the resamplers it
 //   has taken up and the spectrum history, and reports back through atomics only: position, the generation it has picked up,
@@ -25,8 +30,8 @@
 // - Each memory sound has a decoding thread until it is decoded (a seek ahead of it moves it
 //   there first; the mixer sets its `hurry` flag when it finds frames not yet decoded); each
 //   stream has a thread for its whole life that fills its ring of blocks ahead of the mixer.
-//   Damage a decoder passes over is published through the sound's `damagedAt` and logged by the
-//   API thread at its next call.
+//   Damage a decoder passes over, or an end it reaches before the sound's length, is published
+//   through the sound's `damagedAt` and logged by the API thread at its next call.
 //   They publish their frames with release stores; the API thread joins them when the sound is
 //   freed.
 // A released sound is freed by the API thread only once every channel's mixer side has picked
@@ -105,9 +110,11 @@ struct Sound {
   uint32_t length = 0;
   std::string title, artist;  // from the file's tags
   std::string path;
-  // The first frame where the decoder passed over damage (-1: none), published by the decoding
+  // The first frame where the decoder passed over damage, or where it stopped short of the length
+  // (`endsEarly`, stored first) when it met none before (-1: neither), published by the decoding
   // thread; the API thread reports it once.
   std::atomic<int64_t> damagedAt{-1};
+  std::atomic<bool> endsEarly{false};
   bool damageReported = false;
   std::unique_ptr<ofAudioDecoder> decoder;
   std::thread worker;
@@ -149,6 +156,7 @@ struct Resampler {
   int chunk = 0;        // input frames fed at a time (the priming's pattern)
   double lead = 0;      // input frames the converter holds, once primed
   uint32_t seekSerial = 0;  // the start or seek it was made for
+  uint32_t queueGen = 0;    // else: the generation of the queued sound it was made for
   int64_t fedTotal = 0;    // input frames the converter has been given, priming included
   int64_t madeTotal = 0;   // output frames it has given back
   // Mixer.
@@ -180,6 +188,7 @@ struct Control {
   // plays under (0: none). Set by ofAudioChannelQueueSound: gen cleared, sound, then gen.
   std::atomic<uint32_t> nextGen{0};
   std::atomic<Sound*> nextSound{nullptr};
+  std::atomic<Resampler*> nextResampler{nullptr};  // the queued sound's, when of another rate
   // Written by the mixer, emptied by the API thread.
   std::atomic<Resampler*> retired[retiredSlots] = {};
   // Written by the mixer.
@@ -199,8 +208,12 @@ struct Record {
   uint64_t started = 0;
   uint32_t seekSerial = 0;
   double ratio = 0;  // of the latest resampler published
-  uint32_t queuedGen = 0;  // a sound queued to follow, and its generation
+  // A sound queued to follow, its generation, the frequency it plays at and the ratio of its own
+  // resampler (0: it goes on through the channel's).
+  uint32_t queuedGen = 0;
   Sound* queuedSound = nullptr;
+  double queuedFrequency = 0;
+  double queuedRatio = 0;
 };
 
 // Per channel, mixer only.
@@ -235,6 +248,7 @@ struct Voice {
   Resampler* current = nullptr;
   Resampler* fading = nullptr;  // the one before, faded out over fadeFrames
   Resampler* held = nullptr;    // taken up early: made for a seek not yet seen
+  Resampler* joining = nullptr;  // the queued sound's own, taken up with the queue
   int fadeDone = 0;
   float gainL = 0, gainR = 0;
   bool glide = false;

@@ -10,12 +10,30 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The mixer (output thread).
 
+// Hands a resampler back to the API thread; false when every slot is taken.
+bool retire(Control& c, Resampler* r) {
+  if (!r) return true;
+  for (std::atomic<Resampler*>& slot : c.retired)
+    if (!slot.load(std::memory_order_relaxed)) {
+      slot.store(r, std::memory_order_release);
+      return true;
+    }
+  return false;
+}
+
+int freeRetiredSlots(const Control& c) {
+  int n = 0;
+  for (const std::atomic<Resampler*>& slot : c.retired) n += slot.load(std::memory_order_relaxed) == nullptr;
+  return n;
+}
+
 void endVoice(Control& c, Voice& v) {
   if (v.playing) c.endedGen.store(v.gen, std::memory_order_release);
   v.playing = false;
   v.sound = nullptr;
   v.queued = nullptr;
   v.switchFed = -1;
+  if (retire(c, v.joining)) v.joining = nullptr;
   c.holding.store(nullptr, std::memory_order_release);
   c.holdingNext.store(nullptr, std::memory_order_seq_cst);
 }
@@ -112,6 +130,16 @@ long fetch(Voice& v, float* dst, long frames, bool repeat) {
   return v.sound->streamed ? fetchStream(v, dst, frames, repeat) : fetchMemory(v, dst, frames, repeat);
 }
 
+// Whether the queued sound can go on in the feed: it has the sound's rate, or its own resampler.
+bool canFollow(const Voice& v) {
+  return v.queued->rate == v.sound->rate || (v.joining && v.joining->queueGen == v.queuedGen);
+}
+
+// A queued sound of another rate is in the feed, its resampler not yet switched to.
+bool switching(const Voice& v) {
+  return v.switchFed >= 0 && v.joining && v.joining->queueGen == v.switchGen;
+}
+
 // The queued sound goes on in the feed where the sound ended; its generation takes over once the
 // frame is heard (see mixVoice).
 void followWith(Voice& v) {
@@ -147,6 +175,7 @@ int64_t fill(Voice& v, int64_t upTo, bool repeat) {
       v.anchorFrame = static_cast<uint32_t>(v.pos);
     }
     if (v.atEnd && v.queued && !repeat) {
+      if (!canFollow(v)) break;  // its resampler is not taken up yet
       followWith(v);
       continue;
     }
@@ -187,10 +216,12 @@ void readFeed(const Voice& v, int64_t from, int n, float* dst) {
 // Input frame of the feed that a resampler's next output plays.
 double heardFrame(const Resampler& r) { return r.origin + r.produced / r.ratio; }
 
-// Output frames a resampler still makes before the sound's end; a large number before it is known.
+// Output frames a resampler still makes before the sound's end (or before a queued sound of
+// another rate); a large number before it is known.
 int64_t framesLeft(const Voice& v, const Resampler& r) {
-  if (v.endFed < 0) return INT64_MAX;
-  return static_cast<int64_t>(std::ceil((v.endFed - r.origin) * r.ratio - 1e-9)) - static_cast<int64_t>(r.produced);
+  const int64_t end = switching(v) ? v.switchFed : v.endFed;
+  if (end < 0) return INT64_MAX;
+  return static_cast<int64_t>(std::ceil((end - r.origin) * r.ratio - 1e-9)) - static_cast<int64_t>(r.produced);
 }
 
 // Puts a resampler's next output at input frame `frame` of the feed. It is fed from `lead` frames
@@ -215,7 +246,8 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
     if (!r.soxr) {  // frames pass through
       const int want = static_cast<int>(std::min<int64_t>(frames - made, left));
       const int64_t have = fill(v, r.next + want, repeat) - r.next;
-      const int k = static_cast<int>(std::min<int64_t>(want, have));
+      // Filling may have found the join to a queued sound of another rate.
+      const int k = static_cast<int>(std::min<int64_t>({want, have, framesLeft(v, r)}));
       if (k <= 0) break;
       readFeed(v, r.next, k, dst + made * 2);
       r.next += k;
@@ -270,23 +302,6 @@ int render(Voice& v, Resampler& r, float* dst, int frames, bool repeat) {
   return made;
 }
 
-// Hands a resampler back to the API thread; false when every slot is taken.
-bool retire(Control& c, Resampler* r) {
-  if (!r) return true;
-  for (std::atomic<Resampler*>& slot : c.retired)
-    if (!slot.load(std::memory_order_relaxed)) {
-      slot.store(r, std::memory_order_release);
-      return true;
-    }
-  return false;
-}
-
-int freeRetiredSlots(const Control& c) {
-  int n = 0;
-  for (const std::atomic<Resampler*>& slot : c.retired) n += slot.load(std::memory_order_relaxed) == nullptr;
-  return n;
-}
-
 // A start or seek: the voice starts over at `frame`, with the resampler published for a new rate
 // at or before this seek if there is one, else with the one it has.
 void restart(Control& c, Voice& v, uint32_t frame) {
@@ -303,11 +318,26 @@ void restart(Control& c, Voice& v, uint32_t frame) {
   if (v.current) startAt(*v.current, 0);
 }
 
+// The sound before a queued one of another rate has been heard to its end: the queued sound's
+// resampler takes over from its first frame.
+void join(Control& c, Voice& v) {
+  retire(c, v.fading);
+  retire(c, v.current);
+  v.fading = nullptr;
+  v.current = v.joining;
+  v.joining = nullptr;
+  startAt(*v.current, static_cast<double>(v.switchFed));
+}
+
 // The voice's output for this block: the current resampler, crossfaded from the one before while
-// a change of rate is new.
-int produce(Voice& v, int frames, bool repeat) {
+// a change of rate is new, and switched at the join to a queued sound of another rate.
+int produce(Control& c, Voice& v, int frames, bool repeat) {
   if (!v.current) return 0;
-  const int made = render(v, *v.current, v.out, frames, repeat);
+  int made = render(v, *v.current, v.out, frames, repeat);
+  if (switching(v) && framesLeft(v, *v.current) <= 0) {
+    join(c, v);
+    made += render(v, *v.current, v.out + 2 * made, frames - made, repeat);
+  }
   if (!v.fading) return made;
   const int k = std::min(made, fadeFrames - v.fadeDone);
   const int old = render(v, *v.fading, v.fadeOut, k, repeat);
@@ -352,12 +382,24 @@ void finishSwitch(Control& c, Voice& v) {
   c.endedGen.store(v.prevGen, std::memory_order_release);
 }
 
+// Takes up the resampler published for the sound queued under `gen` (0: none), if any; lets go of
+// one for a queue dropped since.
+void takeJoining(Control& c, Voice& v, uint32_t gen) {
+  if (v.joining && v.joining->queueGen != gen && !switching(v) && retire(c, v.joining)) v.joining = nullptr;
+  Resampler* r = c.nextResampler.load(std::memory_order_acquire);
+  if (!r || r->queueGen != gen || gen == 0 || freeRetiredSlots(c) < 3) return;
+  if (!c.nextResampler.compare_exchange_strong(r, nullptr, std::memory_order_acq_rel)) return;
+  retire(c, v.joining);
+  v.joining = r;
+}
+
 // Takes in the sound queued to follow, if any, for this block. The sound is published as held
 // before it is checked again, so the API thread, which clears the queue before it frees a sound,
 // never frees one the mixer may still switch to.
 void takeQueue(Control& c, Voice& v) {
   v.queued = nullptr;
   const uint32_t gen = c.nextGen.load(std::memory_order_acquire);
+  takeJoining(c, v, gen);
   if (gen == 0 || gen == v.takenQueueGen || gen == v.gen) return;
   Sound* s = c.nextSound.load(std::memory_order_seq_cst);
   c.holdingNext.store(s, std::memory_order_seq_cst);
@@ -422,6 +464,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   const uint64_t seek = c.seek.load(std::memory_order_acquire);
   const bool seeking = static_cast<uint32_t>(seek >> 32) != v.seekSerial;
   if (seeking) {
+    if (switching(v)) join(c, v);
     if (v.switchFed >= 0) finishSwitch(c, v);  // the queued sound is already in the feed
     v.seekSerial = static_cast<uint32_t>(seek >> 32);
     restart(c, v, static_cast<uint32_t>(seek));
@@ -442,7 +485,7 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
     v.fadeDone = 0;
     startAt(*v.current, heardFrame(*v.fading));
   }
-  const int produced = produce(v, frames, c.repeat.load(std::memory_order_relaxed));
+  const int produced = produce(c, v, frames, c.repeat.load(std::memory_order_relaxed));
   if (v.switchFed >= 0) {
     c.holding.store(v.sound, std::memory_order_release);
     if (v.current && heardFrame(*v.current) >= v.switchFed) finishSwitch(c, v);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "sound/engine/engineInternal.h"
@@ -15,9 +16,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Decoding threads.
 
-void publishDamage(Sound* s) {
-  if (s->decoder->damage >= 0 && s->damagedAt.load(std::memory_order_relaxed) < 0)
+// The first of: damage the decoder passed over, or its end at `endedAt` (-1: not ended) before the
+// sound's length.
+void publishDamage(Sound* s, int64_t endedAt) {
+  if (s->damagedAt.load(std::memory_order_relaxed) >= 0) return;
+  if (s->decoder->damage >= 0) {
     s->damagedAt.store(s->decoder->damage, std::memory_order_release);
+  } else if (endedAt >= 0 && endedAt < s->length) {
+    s->endsEarly.store(true, std::memory_order_relaxed);
+    s->damagedAt.store(endedAt, std::memory_order_release);
+  }
 }
 
 // The first chunk from `from` on, round the end back to the start, that is not decoded yet and
@@ -79,7 +87,7 @@ void decodeIntoMemory(Sound* s) {
     const uint32_t first = next * chunkFrames;
     const long frames = std::min<long>(chunkFrames, end - first);
     const long got = std::max(0L, s->decoder->read(buf.get(), frames));
-    publishDamage(s);
+    publishDamage(s, got < frames ? int64_t(first) + got : -1);
     decodedFrames += static_cast<uint64_t>(got);
     at = next + 1;
     if (s->ready[next].load(std::memory_order_relaxed)) continue;  // passed over in file order
@@ -118,9 +126,9 @@ void decodeStream(Sound* s) {
     }
     RingBlock& b = s->ring[write % ringBlocks];
     long got = 0;
-    if (pos < s->length) got = s->decoder->read(b.data, std::min<long>(ringFrames, s->length - pos));
-    publishDamage(s);
-    if (got < 0) got = 0;
+    const long want = std::min<long>(ringFrames, s->length - std::min(pos, s->length));
+    if (want > 0) got = std::max(0L, s->decoder->read(b.data, want));
+    if (got > 0 || pos > 0) publishDamage(s, got < want ? int64_t(pos) + got : -1);
     if (got == 0 && pos == 0) {
       s->dead.store(true, std::memory_order_release);  // nothing decodes: stop here
       continue;
@@ -184,6 +192,19 @@ void requestStream(Sound* s, uint32_t frame) {
   wakeWorker(s);
 }
 
+namespace {
+
+// A frame's time as minutes and seconds to a tenth: 0:12.5.
+std::string minutesAndSeconds(int64_t frame, int rate) {
+  const double seconds = static_cast<double>(frame) / rate;
+  const int minutes = static_cast<int>(seconds / 60);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60);
+  return text;
+}
+
+}  // namespace
+
 void reportDamage(Engine& e) {
   for (const SoundSlot& slot : e.sounds) {
     Sound* s = slot.sound;
@@ -191,10 +212,12 @@ void reportDamage(Engine& e) {
     const int64_t frame = s->damagedAt.load(std::memory_order_acquire);
     if (frame < 0) continue;
     s->damageReported = true;
-    const double seconds = static_cast<double>(frame) / s->rate;
-    const int minutes = static_cast<int>(seconds / 60);
-    ofLogMessage(OF_WARNING, "%s: damaged at %d:%04.1f, played on past the damage", s->path.c_str(), minutes,
-                 seconds - minutes * 60);
+    if (s->endsEarly.load(std::memory_order_relaxed))
+      ofLogMessage(OF_WARNING, "%s: damaged at %s, ends there instead of at %s", s->path.c_str(),
+                   minutesAndSeconds(frame, s->rate).c_str(), minutesAndSeconds(s->length, s->rate).c_str());
+    else
+      ofLogMessage(OF_WARNING, "%s: damaged at %s, played on past the damage", s->path.c_str(),
+                   minutesAndSeconds(frame, s->rate).c_str());
   }
 }
 

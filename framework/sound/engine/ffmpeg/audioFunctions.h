@@ -5,13 +5,14 @@
 // FFmpeg and the hundred-odd libraries it brings. The library hands over its functions in this
 // table, through one exported function named LUMETRA_AUDIO_FUNCTIONS.
 //
-// Threads: open runs on the thread that creates the sound; read, seek and close then run on that
-// sound's decoding thread only. Each open file is used by one thread at a time.
+// Threads: open runs on the thread that creates the sound (or on its decoding thread, where FFmpeg
+// takes over a file another library stopped reading); read, seek, damage and close then run on
+// that sound's decoding thread only. Each open file is used by one thread at a time.
 #include <cstdint>
 #include <string>
 
 // Changes whenever the table or the types it passes change, so a stale library is refused.
-constexpr int ofAudioFunctionsVersion = 1;
+constexpr int ofAudioFunctionsVersion = 2;
 
 // What an opened file holds.
 struct ofAudioFileInfo {
@@ -28,10 +29,14 @@ struct ofAudioFunctions {
   int version;
   // Opens a file; null when FFmpeg finds no decodable audio in it.
   ofAudioFile* (*open)(const char* path, ofAudioFileInfo* info);
-  // Reads up to `frames` interleaved float frames; fewer only at the end.
+  // Reads up to `frames` interleaved float frames; fewer only at the end. Damage is passed over as
+  // ffmpeg does: packets the decoder refuses are dropped, and lost ones leave no gap.
   long (*read)(ofAudioFile* file, float* out, long frames);
   // Moves to a frame, sample exact; false when the file cannot seek.
   bool (*seek)(ofAudioFile* file, uint64_t frame);
+  // The first frame read where damage was passed over (a packet refused, or frames missing
+  // between two packets); -1 when none was met so far.
+  int64_t (*damage)(const ofAudioFile* file);
   void (*close)(ofAudioFile* file);
 };
 

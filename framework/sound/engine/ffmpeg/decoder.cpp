@@ -32,6 +32,12 @@ struct ofAudioFile {
   uint64_t next = 0;  // the frame read hands out next
   bool drained = false;  // the demuxer is at its end and the decoder was told so
   bool timed = false;    // the next decoded frame's position comes from its timestamp (after a seek)
+  // Where the next decoded frame should lie by the timestamps, in frames (-1: not known yet); the
+  // frame where damage was met, and the first where it was passed over: frames decoded after it
+  // (-1: none).
+  int64_t expect = -1;
+  int64_t met = -1;
+  int64_t damage = -1;
 };
 
 namespace {
@@ -57,6 +63,12 @@ int64_t toFrames(const ofAudioFile* f, int64_t ts) {
   return av_rescale_q(ts, f->format->streams[f->stream]->time_base, AVRational{1, f->rate});
 }
 
+// Damage met now lies where the next decoded frame goes. It counts as passed over once a frame
+// follows: a file that is cut short only ends early.
+void noteDamage(ofAudioFile* f) {
+  if (f->met < 0) f->met = static_cast<int64_t>(f->pendingAt + f->pending.size() / f->channels);
+}
+
 // Appends the decoded frame to `pending`, converted to interleaved float; false when the stream
 // changed its shape (it ends there).
 bool take(ofAudioFile* f) {
@@ -68,6 +80,13 @@ bool take(ofAudioFile* f) {
         swr_init(f->convert) < 0)
       return false;
   }
+  // Frames lost to damage show as a timestamp ahead of where the frame before ended (by more than
+  // the rounding of a coarse time base).
+  if (fr->best_effort_timestamp != AV_NOPTS_VALUE) {
+    const int64_t at = toFrames(f, fr->best_effort_timestamp - f->startPts);
+    if (!f->timed && f->expect >= 0 && at > f->expect + f->rate / 100) noteDamage(f);
+    f->expect = at + fr->nb_samples;
+  }
   if (f->timed) {
     // After a seek the position comes from the timestamp; the frames before are dropped later.
     if (fr->best_effort_timestamp == AV_NOPTS_VALUE) return false;
@@ -76,6 +95,7 @@ bool take(ofAudioFile* f) {
     f->pendingAt = static_cast<uint64_t>(std::max<int64_t>(0, at));
     f->timed = false;
   }
+  if (f->damage < 0) f->damage = f->met;
   const size_t have = f->pending.size();
   f->pending.resize(have + static_cast<size_t>(fr->nb_samples) * f->channels);
   uint8_t* out = reinterpret_cast<uint8_t*>(f->pending.data() + have);
@@ -85,10 +105,10 @@ bool take(ofAudioFile* f) {
   return true;
 }
 
-// Decodes the next frame into `pending`; false at the end. Packets the decoder refuses (damage)
-// are passed over, as ffmpeg does.
+// Decodes the next frame into `pending`; false at the end. Packets the decoder refuses (damage),
+// when it is given them or when it hands out their frames, are passed over, as ffmpeg does.
 bool decodeMore(ofAudioFile* f) {
-  for (;;) {
+  for (int refused = 0;;) {
     const int r = avcodec_receive_frame(f->codec, f->frame);
     if (r == 0) {
       const bool ok = take(f);
@@ -96,14 +116,21 @@ bool decodeMore(ofAudioFile* f) {
       if (ok) return true;
       return false;
     }
-    if (r != AVERROR(EAGAIN)) return false;
+    if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) {
+      if (++refused > 64) return false;  // a decoder that only fails
+      noteDamage(f);
+      continue;
+    }
     if (f->drained) return false;
     if (av_read_frame(f->format, f->packet) < 0) {
       avcodec_send_packet(f->codec, nullptr);
       f->drained = true;
       continue;
     }
-    if (f->packet->stream_index == f->stream) avcodec_send_packet(f->codec, f->packet);
+    if (f->packet->stream_index == f->stream &&
+        (avcodec_send_packet(f->codec, f->packet) < 0 || (f->packet->flags & AV_PKT_FLAG_CORRUPT)))
+      noteDamage(f);
     av_packet_unref(f->packet);
   }
 }
@@ -209,6 +236,8 @@ bool seekFile(ofAudioFile* f, uint64_t frame) {
     f->drained = false;
     f->pending.clear();
     f->timed = true;
+    f->expect = -1;
+    f->met = f->damage;  // damage met and not passed over lies ahead again, or not at all
     if (!decodeMore(f)) return false;
     if (f->pendingAt <= frame) {
       f->next = frame;
@@ -219,10 +248,13 @@ bool seekFile(ofAudioFile* f, uint64_t frame) {
   return false;
 }
 
+int64_t damageOf(const ofAudioFile* f) { return f->damage; }
+
 }  // namespace
 
 // Returned untyped: the loader calls every such function through one type.
 extern "C" __attribute__((visibility("default"))) const void* lumetraAudioFunctions() {
-  static const ofAudioFunctions functions = {ofAudioFunctionsVersion, openFile, readFile, seekFile, closeFile};
+  static const ofAudioFunctions functions = {ofAudioFunctionsVersion, openFile, readFile, seekFile,
+                                                damageOf, closeFile};
   return &functions;
 }
