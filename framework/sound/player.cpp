@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sound/output.h"
+#include "sound/rhythm.h"
 #include "utils/datapath.h"
 #include "utils/log.h"
 
@@ -56,6 +58,8 @@ void ofSoundPlayer::unloadFile() {
 
 void ofSoundPlayer::play() {
   if (looping || !overlapping) ofAudioChannelStop(channel);
+  // Another piece of music: its rhythm owes nothing to what played before.
+  if (!ofSoundIsAnythingPlaying()) ofSoundRestartRhythm();
   ofAudioSystemPlaySound(soundEngine.system, OF_AUDIO_ANY_CHANNEL, sound, paused, &channel);
   ofAudioChannelGetFrequency(channel, &internalFrequency);
   ofAudioChannelSetVolume(channel, volume);

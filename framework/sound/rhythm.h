@@ -19,6 +19,7 @@
 struct ofOnset {
   double seconds;  // when it was heard: the engine's heard frames / output rate (ofAudioSystemGetHeardFrames)
   float strength;  // 0..1, how sharp the attack was
+  float lowShare;  // 0..1, how much of the attack's energy is below 200 Hz: near 1 for a kick drum
 };
 
 // The onsets heard since the previous call, oldest first; at most max, returns how many.
@@ -33,3 +34,7 @@ float ofSoundGetTempo(float* confidence = nullptr);
 float ofSoundGetBeatPhase();
 // The heard moment in seconds, on the clock the onsets are stamped with.
 double ofSoundGetHeardSeconds();
+// Starts the analysis afresh from the heard moment, as for another piece of music (the onsets
+// heard before and not yet taken stay to be taken); ofSoundPlayer::play does so when it starts a
+// sound while nothing else plays.
+void ofSoundRestartRhythm();
