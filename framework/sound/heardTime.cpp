@@ -11,8 +11,17 @@ uint64_t ofSoundGetHeardFrames() {
   return frames;
 }
 
-bool ofHeardSteps::advance() {
-  const uint64_t heard = ofSoundGetHeardFrames();
+uint64_t ofSoundGetKnownFrames() {
+  ofSoundStartEngine();
+  int kind = 0;
+  uint64_t frames = 0;
+  ofAudioSystemGetOutputKind(soundEngine.system, &kind);
+  if (kind != OF_AUDIO_OUTPUT_STEPPED) return ofSoundGetHeardFrames();
+  ofAudioSystemGetMixedFrames(soundEngine.system, &frames);
+  return frames;
+}
+
+bool ofHeardSteps::advance(uint64_t heard) {
   const bool anew = !started || system != soundEngine.system.id || heard < now;
   const bool restart = anew || heard > point - hop + reach;
   if (anew) from = 0;

@@ -8,6 +8,9 @@
 
 // The heard moment in frames of the running engine, which is started if need be.
 uint64_t ofSoundGetHeardFrames();
+// The frames whose sound is known: on the stepped output (a render) all that is mixed, which may
+// run ahead of what is heard (ofSoundStepAhead); on the others what is heard.
+uint64_t ofSoundGetKnownFrames();
 
 // Grid points every `hop` heard frames from an origin (the engine's start, or the frame startAt
 // named), each stepped once.
@@ -18,7 +21,9 @@ class ofHeardSteps {
   // `reach` frames back: at the first call, on another engine, when heard time went back (capture
   // starting; the origin goes back to the engine's start on both) or when more than `reach`
   // frames were heard since the last step.
-  bool advance();
+  bool advance() { return advance(ofSoundGetHeardFrames()); }
+  // The same, up to `moment` (a count of heard frames, or of known ones).
+  bool advance(uint64_t moment);
   // Starts the steps again with the grid's origin at `frame` of the running engine, the first
   // grid point there.
   void startAt(uint64_t frame);
@@ -28,7 +33,7 @@ class ofHeardSteps {
   bool next(uint64_t* frame);
   // The next grid point to step (after a start, the first).
   uint64_t upcoming() const { return point; }
-  // The heard moment that advance took.
+  // The moment that advance took.
   uint64_t heard() const { return now; }
 
  private:

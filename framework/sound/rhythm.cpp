@@ -82,6 +82,7 @@ struct {
   ofHeardSteps steps{hopFrames, catchUpFrames};
   uint64_t origin = 0;
   bool read = false;     // a function has been called that analyses
+  uint64_t heard = 0;    // the heard moment at the latest call
   uint64_t firstHop = 0; // the first hop analysed since the state started
   float raw[valueCount] = {};
   float power[valueCount] = {};     // the previous hop's |X|^2
@@ -97,13 +98,16 @@ struct {
 
 float& at(float* ring, uint64_t hop) { return ring[hop & (kept - 1)]; }
 
-// Starts afresh, from the hop at `frame`; the onsets not yet taken stay to be taken.
-void reset(uint64_t frame) {
+// Starts afresh, from the hop at `frame`; with `keepOnsets` the onsets not yet taken stay to be
+// taken.
+void reset(uint64_t frame, bool keepOnsets = false) {
   for (Detector* d : {&RHYTHM.all, &RHYTHM.low}) {
     Detector fresh;
-    std::copy(std::begin(d->queue), std::end(d->queue), fresh.queue);
-    fresh.first = d->first;
-    fresh.count = d->count;
+    if (keepOnsets) {
+      std::copy(std::begin(d->queue), std::end(d->queue), fresh.queue);
+      fresh.first = d->first;
+      fresh.count = d->count;
+    }
     *d = fresh;
   }
   RHYTHM.all.delta = 2.0f;
@@ -319,18 +323,21 @@ void analyse(uint64_t h) {
   if (RHYTHM.period > 0) trackBeat(h);
 }
 
-// Brings the analysis up to what has been heard.
+// Brings the analysis up to what is known (in a render, the sound mixed ahead of what is heard).
 void catchUp() {
   RHYTHM.read = true;
-  if (RHYTHM.steps.advance()) reset(RHYTHM.steps.upcoming());
+  RHYTHM.heard = ofSoundGetHeardFrames();
+  if (RHYTHM.steps.advance(std::max(RHYTHM.heard, ofSoundGetKnownFrames()))) reset(RHYTHM.steps.upcoming());
   uint64_t frame = 0;
   while (RHYTHM.steps.next(&frame)) analyse((frame - RHYTHM.origin) / hopFrames);
 }
 
 int take(Detector& d, ofOnset* out, int max) {
   catchUp();
+  // What is known ahead is reported once it is heard.
+  const double heard = RHYTHM.heard / rate;
   int n = 0;
-  for (; out && n < max && d.count > 0; ++n, --d.count) {
+  for (; out && n < max && d.count > 0 && d.queue[d.first].seconds <= heard; ++n, --d.count) {
     out[n] = d.queue[d.first];
     d.first = (d.first + 1) % queued;
   }
@@ -352,7 +359,7 @@ float ofSoundGetTempo(float* confidence) {
 float ofSoundGetBeatPhase() {
   catchUp();
   if (!(RHYTHM.period > 0)) return 0;
-  const double beats = (RHYTHM.steps.heard() - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
+  const double beats = (RHYTHM.heard - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
   const float phase = static_cast<float>(beats - std::floor(beats));
   return phase < 1 ? phase : 0;
 }
@@ -361,7 +368,7 @@ double ofSoundGetHeardSeconds() { return ofSoundGetHeardFrames() / rate; }
 
 void ofSoundRestartRhythm() {
   if (RHYTHM.read) catchUp();  // what was heard before still counts
-  const uint64_t now = ofSoundGetHeardFrames();
+  const uint64_t now = ofSoundGetKnownFrames();  // where the next sound starts
   RHYTHM.steps.startAt(now);
-  reset(now);
+  reset(now, true);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "sound/capture.h"
+#include "sound/heardTime.h"
+#include "sound/output.h"
 #include "music/beat_music.h"
 #include "support/process.h"
 #include "support/pulse_server.h"
@@ -372,4 +374,55 @@ TEST_F(Rhythm, TheLowShareTellsKicksFromSnares) {
   EXPECT_GE(leastKick, 0.9f);
   EXPECT_LE(mostSnare, 0.75f);
   std::printf("low share: kicks %.3f at least, snares %.3f at most\n", leastKick, mostSnare);
+}
+
+// A render at 60 frames a second mixes the sound ahead of its picture (ofSoundStepAhead): each
+// kick's onset is taken by the first frame whose heard moment is past it, the beat phase is near 0
+// there, and heard time is the picture's.
+TEST_F(Rhythm, InARenderEachKickComesOutOnTheFrameInWhichItIsHeard) {
+  constexpr int fps = 60, ahead = 3;  // 3 pictures of 800 frames: at least OF_SOUND_RENDER_AHEAD
+  static_assert(ahead * rate / fps >= OF_SOUND_RENDER_AHEAD, "as far ahead as a render mixes");
+  const BeatMusic m = makeBeatMusic(120, 12);
+  const std::string path = write(m.samples);
+  ofSoundPlayer p;
+  p.loadFile(path, false);
+  const auto soundAt = [](long frame) { return static_cast<uint64_t>(frame) * rate / fps; };
+  // The music starts half a picture in, so that every kick lies half-way between two pictures.
+  const long start = 400;
+  ASSERT_TRUE(ofSoundStepAhead(nullptr, start, 0));
+  p.play();
+  ASSERT_TRUE(ofSoundStepAhead(nullptr, static_cast<int>(soundAt(ahead)) - start, static_cast<int>(soundAt(ahead))));
+  std::vector<long> takenAt;  // the frame that took each onset
+  std::vector<ofOnset> onsets;
+  std::vector<float> phaseAfter, phaseBefore;
+  ofOnset got[16];
+  for (long frame = 1; soundAt(frame) < start + m.samples.size(); ++frame) {
+    ASSERT_TRUE(ofSoundStepAhead(nullptr, static_cast<int>(soundAt(frame + ahead) - soundAt(frame + ahead - 1)),
+                                 static_cast<int>(soundAt(frame + ahead) - soundAt(frame))));
+    ASSERT_EQ(ofSoundGetHeardFrames(), soundAt(frame));
+    for (int n = ofSoundTakeLowOnsets(got, 16), k = 0; k < n; ++k) {
+      onsets.push_back(got[k]);
+      takenAt.push_back(frame);
+    }
+    const double heard = (soundAt(frame) - start) / double(rate);
+    for (double kick : m.kicks)
+      if (kick >= 8) {
+        if (heard > kick && heard - kick < 1.0 / fps) phaseAfter.push_back(ofSoundGetBeatPhase());
+        if (heard < kick && kick - heard < 1.0 / fps) phaseBefore.push_back(ofSoundGetBeatPhase());
+      }
+  }
+  for (double kick : m.kicks) {
+    const double heardAt = kick + start / double(rate);
+    const long frame = static_cast<long>(std::ceil(heardAt * fps));  // the first picture after it
+    int found = 0;
+    for (size_t i = 0; i < onsets.size(); ++i)
+      if (std::fabs(onsets[i].seconds - heardAt) <= 0.005) {
+        ++found;
+        EXPECT_EQ(takenAt[i], frame) << "kick at " << kick;
+      }
+    EXPECT_EQ(found, 1) << "kick at " << kick;
+  }
+  ASSERT_FALSE(phaseAfter.empty());
+  for (float phase : phaseAfter) EXPECT_LT(phase, 0.05f);
+  for (float phase : phaseBefore) EXPECT_GT(phase, 0.95f);
 }
