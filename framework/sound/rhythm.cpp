@@ -27,9 +27,9 @@ constexpr int before = 3;            // hops before a peak that must be lower
 constexpr int medianSpan = 40;       // hops of the adaptive threshold's median (0.4 s) ...
 constexpr float medianFactor = 1.5f; // ... taken this many times, ...
 constexpr int minGap = 5;            // at least 50 ms between onsets
-// An onset masks what follows: a later peak is an onset only above the earlier one's value
-// decaying with this time constant, in hops (0.22 s), so that the beating of a kick's tail with a
-// bass note, say, is not taken for another attack.
+// An onset masks what follows: a later peak is an onset only above a share of the earlier one's
+// value (the detector's maskShare) decaying with maskDecay hops (0.22 s), so that the beating of
+// a kick's tail with a bass note, say, is not taken for another attack.
 constexpr double maskDecay = 22;
 constexpr int strengthSpan = 300;    // strength: the peak over the largest of the last 3 s
 constexpr int queued = 256;          // onsets kept for the caller
@@ -58,6 +58,7 @@ constexpr double phaseStep = 0.5;    // hops between candidate offsets
 
 struct Detector {
   float delta = 0;             // the threshold's floor
+  float maskShare = 0;         // see maskDecay
   float flux[kept] = {};       // the detection function by hop
   uint64_t lastOnset = 0;      // hop of the latest onset + 1; 0 none
   float lastPeak = 0;          // its detection value
@@ -112,6 +113,10 @@ void reset(uint64_t frame, bool keepOnsets = false) {
   }
   RHYTHM.all.delta = 2.0f;
   RHYTHM.low.delta = 1.5f;
+  // Below 200 Hz a kick's tail beats with the bass for longer and as strongly as the next note
+  // rises: a low onset masks all that follows at its own level.
+  RHYTHM.all.maskShare = 0.3f;
+  RHYTHM.low.maskShare = 1.0f;
   std::fill(std::begin(RHYTHM.pulse), std::end(RHYTHM.pulse), 0.0f);
   for (Periodicity& b : RHYTHM.bands) b = Periodicity();
   RHYTHM.period = 0;
@@ -133,7 +138,7 @@ void pick(Detector& d, uint64_t c) {
   for (uint64_t j = c > before ? c - before : 0; j <= c + ahead; ++j)
     if (j != c && (at(d.flux, j) > v || (j < c && at(d.flux, j) == v))) return;
   if (d.lastOnset && (c < d.lastOnset - 1 + minGap ||
-                      v <= d.lastPeak * std::exp(-static_cast<double>(c + 1 - d.lastOnset) / maskDecay)))
+                      v <= d.maskShare * d.lastPeak * std::exp(-static_cast<double>(c + 1 - d.lastOnset) / maskDecay)))
     return;
   int n = 0;
   for (uint64_t j = c + ahead + 1 > medianSpan ? c + ahead + 1 - medianSpan : 0; j <= c + ahead; ++j)

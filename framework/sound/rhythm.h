@@ -6,8 +6,9 @@
 // - Every function here is called on the API thread (the program's main thread), like every
 //   sound call. The analysis runs inside these calls (but for ofSoundGetHeardSeconds, which only
 //   reads the clock): each call first analyses, in hops of 480 heard frames (10 ms), what has
-//   been heard since the previous call (heardTime.h), reading the engine's heard history through
-//   ofAudioSystemGetSpectrumAt. The output thread (or the capture thread while capture runs)
+//   been heard since the previous call (heardTime.h), and in a render what is mixed ahead of it,
+//   reading the engine's history through ofAudioSystemGetSpectrumAt; an onset found ahead is
+//   handed out once it is heard. The output thread (or the capture thread while capture runs)
 //   writes that history; the engine orders the two (see engine/engineInternal.h), so this module
 //   shares nothing else with them and takes no lock.
 // - Its state is one private record, allocated nothing after start-up; it restarts when the
