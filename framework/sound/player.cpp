@@ -59,7 +59,7 @@ void ofSoundPlayer::unloadFile() {
 void ofSoundPlayer::play() {
   if (looping || !overlapping) ofAudioChannelStop(channel);
   // Another piece of music: its rhythm owes nothing to what played before.
-  if (!ofSoundIsAnythingPlaying()) ofSoundRestartRhythm();
+  if (loaded && !ofSoundIsAnythingPlaying()) ofSoundRestartRhythm();
   ofAudioSystemPlaySound(soundEngine.system, OF_AUDIO_ANY_CHANNEL, sound, paused, &channel);
   ofAudioChannelGetFrequency(channel, &internalFrequency);
   ofAudioChannelSetVolume(channel, volume);
