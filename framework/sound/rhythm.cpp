@@ -130,16 +130,17 @@ void reset(uint64_t frame, bool keepOnsets = false) {
 double frameOf(double h) { return RHYTHM.origin + h * hopFrames; }
 
 // An onset at hop c when its detection value is a peak over [c - before, c + ahead] and above
-// the adaptive threshold, at least minGap after the previous one.
+// the adaptive threshold, at least minGap after the previous one and above its mask.
 void pick(Detector& d, uint64_t c) {
   if (c <= RHYTHM.firstHop) return;
   const float v = at(d.flux, c);
   if (v <= d.delta) return;
   for (uint64_t j = c > before ? c - before : 0; j <= c + ahead; ++j)
     if (j != c && (at(d.flux, j) > v || (j < c && at(d.flux, j) == v))) return;
-  if (d.lastOnset && (c < d.lastOnset - 1 + minGap ||
-                      v <= d.maskShare * d.lastPeak * std::exp(-static_cast<double>(c + 1 - d.lastOnset) / maskDecay)))
-    return;
+  if (d.lastOnset) {
+    const double since = static_cast<double>(c + 1 - d.lastOnset);
+    if (since < minGap || v <= d.maskShare * d.lastPeak * std::exp(-since / maskDecay)) return;
+  }
   int n = 0;
   for (uint64_t j = c + ahead + 1 > medianSpan ? c + ahead + 1 - medianSpan : 0; j <= c + ahead; ++j)
     d.scratch[n++] = at(d.flux, j);
