@@ -16,6 +16,7 @@
 #include "graphics/shapes.h"
 #include "graphics/style.h"
 #include "graphics/transform.h"
+#include "sound/engine/audioFormats.h"
 #include "sound/engine/engine.h"
 #include "sound/capture.h"
 #include "sound/output.h"

@@ -26,6 +26,10 @@ fi
 export LUMETRA_RUN_PROGRAM=$program  # for screenshot.sh
 if [ $# -eq 0 ]; then cd "$repo"; fi
 
+# A render needs no screen: it draws without one, and answers help, version and bad arguments
+# itself.
+if [[ " $* " == *" --render"* ]]; then exec "$program" "$@"; fi
+
 # Help, version and bad arguments: the program's own answer, and nothing else. --check prints
 # nothing when the arguments are fine, so any output is the help or the version.
 status=0
@@ -36,11 +40,16 @@ if [ -n "$answer" ]; then
   exit 0
 fi
 
-# A render needs no screen: it draws without one.
-if [[ " $* " == *" --render"* ]]; then exec "$program" "$@"; fi
-
 if [ -n "${DISPLAY:-}" ]; then exec "$program" "$@"; fi
 
 echo "No DISPLAY: running the visualiser under Xvfb for a few seconds instead."
-shot=$("$repo/scripts/screenshot.sh" "$repo/out/lumetra.png" 6 "$@") || exit $?
+# Music named that is shorter than that leaves the window open at rest, so that there is a
+# picture to take (without arguments the window stays open anyway).
+keep=()
+if [ $# -gt 0 ] && [[ " $* " != *" --listen"* ]]; then keep=(--keep-open); fi
+shot=$("$repo/scripts/screenshot.sh" "$repo/out/lumetra.png" 6 "${keep[@]}" "$@") || exit $?
+if [ -z "$shot" ]; then
+  echo "run.sh: the visualiser ended before the screenshot could be taken" >&2
+  exit 1
+fi
 echo "Screenshot: $shot"

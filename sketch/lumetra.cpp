@@ -83,20 +83,22 @@ void lumetra::onUpdate() {
 void lumetra::restWhenStill() {
   const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing());
   std::copy(strandTop, strandTop + strandCount, shownTop);
-  const bool paused = player.paused();
+  // Nothing moves the picture on: paused, or the music is over and the window stays open (after
+  // the demo track, or with --keep-open). A capture plays on, and a render ends with its music.
+  const bool idle = player.paused() || (player.over() && !options.listen && options.renderPath.empty());
   const int now = ofElapsedMillis();
-  if (!paused) pausedSinceMs = -1;
-  else if (pausedSinceMs < 0) pausedSinceMs = now;
-  if (!paused || !still) stillSinceMs = -1;
+  if (!idle) idleSinceMs = -1;
+  else if (idleSinceMs < 0) idleSinceMs = now;
+  if (!idle || !still) stillSinceMs = -1;
   else if (stillSinceMs < 0) stillSinceMs = now;
-  // Still for a while, and the delayed picture has caught up with the pause: what is on screen
-  // is what every later frame would draw.
+  // Still for a while, and the delayed picture has caught up with the pause or the end: what is
+  // on screen is what every later frame would draw.
   constexpr int settleMs = 100;
   if (!resting && stillSinceMs >= 0 && now - stillSinceMs >= settleMs &&
-      now - pausedSinceMs >= options.delayMs + settleMs) {
+      now - idleSinceMs >= options.delayMs + settleMs) {
     resting = true;
     ofSetRedrawOnDemand(true);
-  } else if ((!paused || !still) && resting) {  // resumed, or a key set text fading
+  } else if ((!idle || !still) && resting) {  // resumed, or a key set text fading
     resting = false;
     ofSetRedrawOnDemand(false);
   }
@@ -105,8 +107,9 @@ void lumetra::restWhenStill() {
 void lumetra::onDraw() {
   // At the scene's own size the frame's screen projection is already the scene's.
   const bool scaled = viewWidth != sceneSize || viewHeight != sceneSize;
-  const float scale =
-      scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight).scale : 1.0f;
+  const ofFitRect scene = scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight)
+                                 : ofFitScene(sceneSize, sceneSize, viewWidth, viewHeight);
+  const float scale = scene.scale;
   if (scale != strokeScale) {  // lines grow with the picture
     strokeScale = scale;
     ofSetStrokeWidth(strokeScale);
@@ -126,7 +129,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
-  if (osdShown) osd.draw(sceneSize, scale, player);
+  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player);
   if (pictureWanted) savePicture();
 }
 

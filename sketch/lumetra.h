@@ -43,7 +43,8 @@ class lumetra : public ofBaseApp {
   void setCaption(const std::string& caption);
   // The player's volume has changed: the OSD and the title show it.
   void showVolume();
-  // While paused, once the strands stop moving, frames are drawn only when something happens.
+  // While paused, or once the music is over and the window stays open, once the strands stop
+  // moving: frames are drawn only when something happens.
   void restWhenStill();
   // After the last track of music named on the command line: ends the program, with status 1
   // and a line on standard error when not one track could be played.
@@ -61,9 +62,9 @@ class lumetra : public ofBaseApp {
   bool pictureWanted = false; // S was pressed: the next frame is saved once drawn
   std::string listenedTo;     // the capture's name while it runs; empty once it is lost
   std::string caption;        // the window title without the volume
-  int pausedSinceMs = -1;     // when the pause began; -1 while not paused
-  int stillSinceMs = -1;      // since when no strand has moved while paused; -1 while one moves
-  bool resting = false;       // paused and still: frames are drawn only on demand
+  int idleSinceMs = -1;       // when the pause or the end of the music began; -1 while playing
+  int stillSinceMs = -1;      // since when no strand has moved while idle; -1 while one moves
+  bool resting = false;       // idle and still: frames are drawn only on demand
   float shownTop[strandCount] = {};  // strandTop of the frame before
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it

@@ -9,7 +9,10 @@ int main(int argc, char** argv) {
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
-  if (options.checkOnly) return options.listen ? lumetraCheckListening(options.listenSource) : 0;
+  if (options.checkOnly) {
+    if (options.listen) return lumetraCheckListening(options.listenSource);
+    return options.renderPath.empty() ? 0 : lumetraCheckRender(options);
+  }
   if (!options.renderPath.empty()) return lumetraRender(options);
   if (options.listen && lumetraStartListening(options.listenSource) != LUMETRA_RUN) return 2;
   constexpr int iconSize = 64;

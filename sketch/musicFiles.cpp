@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "sound/audioFormats.h"
+#include "framework.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +38,15 @@ void addFolder(const fs::path& folder, std::set<fs::path>& seen, std::vector<std
     else if (fs::is_regular_file(entry, error) && ofSoundIsAudioFileName(entry.filename().string()))
       files.push_back(entry.string());
   }
+}
+
+// scheme://...: a URL, which is not a file name here.
+bool isUrl(const std::string& text) {
+  const size_t colon = text.find("://");
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<long>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
 }
 }  // namespace
 
@@ -73,7 +82,11 @@ std::string lumetraAddMusic(const std::string& argument, std::vector<std::string
   std::error_code error;
   const fs::path path = fs::absolute(argument, error).lexically_normal();
   const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) return "no such file or folder";
+  if (error || !fs::exists(status)) {
+    // "-" is standard input.
+    if (argument == "-" || isUrl(argument)) return "streams and URLs are not read, only files and folders";
+    return "no such file or folder";
+  }
   if (access(path.c_str(), R_OK) != 0) return "not readable";
   if (fs::is_directory(status)) {
     if (access(path.c_str(), X_OK) != 0) return "not readable";

@@ -25,7 +25,7 @@ void lumetraOsd::show(const std::string& shownTitle, const std::string& shownArt
   title = shownTitle;
   artist = shownArtist;
   heading = shownHeading;
-  line.reserve(heading.size() + 64);
+  fittedRoom = headingRoom = -1;  // fitted again at the next frame
   startedMs = ofElapsedMillis();
 }
 
@@ -56,53 +56,76 @@ void lumetraOsd::fit(float scale) {
   titleFont.load("DejaVu Sans:bold", titleSize * scale);
   artistFont.load("DejaVu Sans", artistSize * scale);
   statusFont.load("DejaVu Sans", statusSize * scale);
+  fittedRoom = headingRoom = -1;
 }
 
-void lumetraOsd::banded(const ofFont& font, const std::string& text, float sceneWidth, float bandBottom,
+void lumetraOsd::fitTexts(float room) {
+  if (room == fittedRoom) return;
+  fittedRoom = room;
+  titleLines = titleFont.wrap(title, room, 2);
+  artistLine = artistFont.shorten(artist, room);
+  headingRoom = -1;
+}
+
+void lumetraOsd::banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
                         float bandHeight, float alpha, bool right) {
-  const float width = font.width(text);
-  const float x = right ? sceneWidth - width - margin * fontScale
-                        : std::max(margin * fontScale, (sceneWidth - width) / 2);
+  const float gap = margin * fontScale;
+  const float more = (count - 1) * font.lineHeight();
   ofSetDrawColor(0, 0, 0, alphaOf(alpha, 150));
-  if (right)
-    ofPaintRect(x - margin * fontScale / 2, bandBottom - bandHeight, width + margin * fontScale, bandHeight);
-  else
-    ofPaintRect(0, bandBottom - bandHeight, sceneWidth, bandHeight);
-  // The text's line box centred in the band.
-  const float baseline = bandBottom - (bandHeight - font.ascent() - font.descent()) / 2 - font.descent();
+  if (right) {
+    const float width = font.width(lines[0]);
+    ofPaintRect(viewWidth - width - gap * 1.5f, bandBottom - bandHeight, width + gap, bandHeight);
+  } else {
+    ofPaintRect(0, bandBottom - bandHeight - more, viewWidth, bandHeight + more);
+  }
+  // The lines' box centred in the band.
+  float baseline = bandBottom - (bandHeight - font.ascent() - font.descent()) / 2 - font.descent() - more;
   ofSetDrawColor(255, 255, 255, alphaOf(alpha, 255));
-  font.draw(text, x, baseline);
+  for (int k = 0; k < count; ++k, baseline += font.lineHeight()) {
+    const float width = font.width(lines[k]);
+    font.draw(lines[k], right ? viewWidth - width - gap : std::max(gap, (viewWidth - width) / 2), baseline);
+  }
 }
 
-void lumetraOsd::draw(int sceneSize, float scale, const lumetraPlayer& player) {
+void lumetraOsd::draw(const ofFitRect& scene, int viewWidth, int viewHeight, const lumetraPlayer& player) {
   const int now = ofElapsedMillis();
   const float titleAlpha = startedMs >= 0 ? fade(now - startedMs, 250, titleShownMs) : 0;
   const float volumeAlpha = volumeMs >= 0 ? fade(now - volumeMs, 1, volumeShownMs) : 0;
   if (titleAlpha <= 0 && volumeAlpha <= 0 && !status) return;
+  const float scale = scene.scale;
   fit(scale);
   ofSaveStyle();
-  ofSaveTransform();
-  // View pixels from the scene's corner, so that glyphs land on whole pixels at any scale.
-  ofScaleAxes(1 / scale, 1 / scale, 1);
+  // View pixels, so that glyphs land on whole pixels at any scale and the text may use the whole
+  // width of a wide view.
+  if (scene.x != 0 || scene.y != 0 || scene.scale != 1)
+    ofApplySceneProjection(viewWidth, viewHeight, viewWidth, viewHeight);
   ofEnableFill();
-  const float width = sceneSize * scale;
-  float bottom = sceneSize * scale;  // the lowest row not yet used
+  const float width = static_cast<float>(viewWidth);
+  fitTexts(width - 2 * margin * scale);
+  float bottom = static_cast<float>(scene.y + scene.height);  // the lowest row not yet used
   char text[96];
   if (status) {
     const double total = player.lengthSeconds();
-    line.assign(heading);
+    times.clear();
     if (!listeningTo) {
       // Whole seconds passed, as a clock shows them.
       const std::string elapsed = ofClockText(std::floor(player.elapsedSeconds()));
       std::snprintf(text, sizeof text, "   %s / %s", elapsed.c_str(), ofClockText(std::floor(total)).c_str());
-      line.append(text);
+      times.append(text);
     }
     if (volumeMs >= 0) {
       std::snprintf(text, sizeof text, "   volume %d%%", static_cast<int>(player.heardVolume() * 100 + 0.5f));
-      line.append(text);
+      times.append(text);
     }
+    // The times and the volume stay whole; the heading gives way.
+    const float room = fittedRoom - statusFont.font().width(times);
+    if (room != headingRoom) {
+      headingRoom = room;
+      statusHeading = statusFont.shorten(heading, room);
+    }
+    line.assign(statusHeading).append(times);
     const float band = statusSize * 2 * scale;
-    banded(statusFont, line, width, bottom, band, 1);
+    banded(statusFont.font(), &line, 1, width, bottom, band, 1);
     if (!listeningTo && total > 0) {
       ofSetDrawColor(255, 255, 255, 220);
       ofPaintRect(0, bottom - 3 * scale, width * std::min(1.0f, player.position()), 3 * scale);
@@ -112,17 +135,17 @@ void lumetraOsd::draw(int sceneSize, float scale, const lumetraPlayer& player) {
     std::snprintf(text, sizeof text, "volume %d%%", static_cast<int>(player.heardVolume() * 100 + 0.5f));
     line.assign(text);
     const float band = statusSize * 2 * scale;
-    banded(statusFont, line, width, bottom, band, volumeAlpha, true);
+    banded(statusFont.font(), &line, 1, width, bottom, band, volumeAlpha, true);
     bottom -= band;
   }
-  if (titleAlpha > 0) {
-    if (!artist.empty()) {
+  if (titleAlpha > 0 && !titleLines.empty()) {
+    if (!artistLine.empty()) {
       const float band = artistSize * 1.6f * scale;
-      banded(artistFont, artist, width, bottom, band, titleAlpha);
+      banded(artistFont.font(), &artistLine, 1, width, bottom, band, titleAlpha);
       bottom -= band;
     }
-    banded(titleFont, title, width, bottom, titleSize * 1.6f * scale, titleAlpha);
+    banded(titleFont.font(), titleLines.data(), static_cast<int>(titleLines.size()), width, bottom,
+           titleSize * 1.6f * scale, titleAlpha);
   }
-  ofRestoreTransform();
   ofRestoreStyle();
 }

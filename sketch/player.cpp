@@ -60,10 +60,12 @@ float lumetraPlayer::heardVolume() const { return isMuted ? 0.0f : static_cast<f
 std::string lumetraPlayer::title() const {
   const std::string tagged = music.getTitle();
   if (!tagged.empty() || playlist.size() == 0) return tagged;
-  return std::filesystem::path(playlist.current()).filename().string();
+  const std::filesystem::path file = std::filesystem::path(playlist.current()).filename();
+  // Tags with an artist but no title: the name stands for the title, as a tag would.
+  return (music.getArtist().empty() ? file : file.stem()).string();
 }
 
-std::string lumetraPlayer::artist() const { return music.getTitle().empty() ? "" : music.getArtist(); }
+std::string lumetraPlayer::artist() const { return music.getArtist(); }
 
 std::string lumetraPlayer::heading() const {
   const std::string name = title(), by = artist();

@@ -52,9 +52,10 @@ class lumetraPlayer {
   bool muted() const;
   // The volume as heard, 0..1: 0 while muted.
   float heardVolume() const;
-  // The track's title from its tags, else its file name.
+  // The track's title from its tags; else its file name, without its ending when the tags name
+  // an artist.
   std::string title() const;
-  // The track's artist from its tags; empty when unknown or when the tags have no title.
+  // The track's artist from its tags; empty when unknown.
   std::string artist() const;
   // "title — artist", or the title alone without an artist.
   std::string heading() const;

@@ -33,9 +33,9 @@ double keepDecodable(std::vector<std::string>& music) {
   music = kept;
   return seconds;
 }
-}  // namespace
 
-int lumetraRender(const lumetraOptions& options) {
+// The video and the render as the options ask for them.
+ofRenderSettings settingsOf(const lumetraOptions& options) {
   ofRenderSettings settings;
   settings.video.path = options.renderPath;
   settings.video.width = options.width;
@@ -44,12 +44,31 @@ int lumetraRender(const lumetraOptions& options) {
   settings.video.quality = options.quality;
   settings.durationSeconds = options.durationSeconds;
   settings.overwrite = options.overwrite;
-  const std::string problem = ofRenderCheck(settings);
-  if (!problem.empty()) {
-    const bool exists = !settings.overwrite && problem == settings.video.path + ": file exists";
-    std::fprintf(stderr, "lumetra: %s%s\n", problem.c_str(), exists ? " (--overwrite replaces it)" : "");
-    return 2;
-  }
+  return settings;
+}
+
+// Writes the line about a problem with the render's settings; false when there is none.
+bool refused(const ofRenderSettings& settings, const std::string& problem) {
+  if (problem.empty()) return false;
+  const bool exists = !settings.overwrite && problem == settings.video.path + ": file exists";
+  std::fprintf(stderr, "lumetra: %s%s\n", problem.c_str(), exists ? " (--overwrite replaces it)" : "");
+  return true;
+}
+}  // namespace
+
+int lumetraCheckRender(const lumetraOptions& options) {
+  const ofRenderSettings settings = settingsOf(options);
+  if (refused(settings, ofVideoCheck(settings.video, settings.overwrite))) return 2;
+  ofSoundSetRenderMode(true);  // measured as the render measures, without a sound server
+  lumetraOptions playable = options;
+  const double seconds = keepDecodable(playable.music);
+  ofSoundCloseEngine();
+  return seconds < 0 ? 2 : 0;
+}
+
+int lumetraRender(const lumetraOptions& options) {
+  ofRenderSettings settings = settingsOf(options);
+  if (refused(settings, ofRenderCheck(settings))) return 2;
   // The engine that measures the playlist is the one that renders it: on the stepped output.
   ofSoundSetRenderMode(true);
   lumetraOptions playable = options;

@@ -5,3 +5,7 @@
 // Checks the render's settings and renders the playlist; returns the exit status (2 with one
 // line on standard error when the settings cannot be rendered, before anything is written).
 int lumetraRender(const lumetraOptions& options);
+// What --check answers for a render: every check the render makes before it opens its OpenGL
+// context (the video's size, name and file, the folder, which tracks decode), with the same
+// lines; 0 when the render would start, else 2.
+int lumetraCheckRender(const lumetraOptions& options);

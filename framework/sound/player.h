@@ -1,12 +1,14 @@
 #pragma once
 // The sound player.
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "sound/engine/engine.h"
 #include "sound/soundEngine.h"
 
-// Loads one sound file and plays it on channels of the engine.
+// Loads one sound file and plays it on channels of the engine; files queued after it follow it
+// without a gap. The queue moves on inside the player's own calls (see queueFile).
 class ofSoundPlayer {
  public:
   // Sets the defaults; no engine call.
@@ -17,12 +19,22 @@ class ofSoundPlayer {
   ofSoundPlayer(const ofSoundPlayer&) = delete;
   ofSoundPlayer& operator=(const ofSoundPlayer&) = delete;
 
-  // Replaces the loaded sound with the file (a bare name is looked up in the data folder).
+  // Replaces the loaded sound with the file (a bare name is looked up in the data folder); drops
+  // the queue.
   void loadFile(std::string fileName, bool stream);
-  // Stops the channel and releases the sound, if loaded.
+  // Stops the channel and releases the sound, if loaded; drops the queue.
   void unloadFile();
-  // Starts the sound on a free channel with the stored settings.
+  // Starts the sound on a free channel with the stored settings; the queue follows it (and with
+  // files queued the channel before stops, overlapping or not).
   void play();
+  // Loads the file now (decoding goes on in the background) and queues it to follow, without a
+  // gap, the loaded sound or the last file queued; when it is heard it is this player's sound.
+  // False, with one error line and nothing queued, when nothing is loaded, the file does not
+  // load, or its sample rate differs from the one it would follow. The player hands each file to
+  // the engine inside its calls: any call on it while the file before plays keeps the chain going.
+  bool queueFile(const std::string& fileName);
+  // How many queued files wait to be heard.
+  int getQueueLength();
   // Queues the loaded sound to follow previous's sound without a gap: the moment it ends, this
   // one goes on in its channel from its first frame (with that channel's volume, pan, speed and
   // pause) and this player's channel is it from then on; until then isPlaying is false. False,
@@ -30,10 +42,11 @@ class ofSoundPlayer {
   // then play() this one when previous has ended.
   bool playAfter(ofSoundPlayer& previous);
   // Exchanges the loaded sound and its channel (and what describes them: loaded, streamed, length,
-  // frequency, last result) with another player; the settings (volume, pan, speed, looping,
-  // pause, overlapping) stay. With playAfter, one player can stand for whatever plays now.
+  // frequency, last result, the queue) with another player; the settings (volume, pan, speed,
+  // looping, pause, overlapping) stay. With playAfter, one player can stand for whatever plays
+  // now.
   void swapSound(ofSoundPlayer& other);
-  // Stops the channel of the latest play.
+  // Stops the channel of the latest play and drops the queue.
   void stop();
   // Stores the volume; applied at once while playing.
   void setVolume(float v);
@@ -49,7 +62,8 @@ class ofSoundPlayer {
   void setOverlapping(bool b);
   // Whether the latest channel plays (paused or not).
   bool isPlaying();
-  // Fraction of the sound played; 0 when not playing.
+  // Fraction of the sound played, as far as it has been mixed (live, up to the output's latency
+  // ahead of what is heard); 0 when not playing.
   float getPosition();
   // Seeks the playing channel to a fraction of the length.
   void setPosition(float fraction);
@@ -61,6 +75,13 @@ class ofSoundPlayer {
   std::string getTitle();
   // The loaded sound's artist from its tags (UTF-8); empty when it has none or nothing is loaded.
   std::string getArtist();
+  // The loaded sound's length in seconds, from the moment it is loaded; 0 when nothing is loaded.
+  double getDurationSeconds();
+  // The loaded sound's own sample rate in Hz, from the moment it is loaded; 0 when nothing is.
+  int getSampleRate();
+  // Seconds of the sound heard: the channel's position less what the output still holds; 0 when
+  // not playing.
+  double getPositionSeconds();
 
   bool streamed = false;            // the loaded sound was opened as a stream
   bool overlapping = false;         // play leaves earlier channels running
@@ -75,4 +96,24 @@ class ofSoundPlayer {
   int32_t lastResult = 0;           // engine result of the latest load, 0 = success
   ofAudioChannel channel;           // the channel of the latest play
   ofAudioSound sound;               // the loaded sound
+
+ private:
+  // A file queued to follow, loaded when it was queued.
+  struct queuedFile {
+    ofAudioSound sound;
+    uint32_t length = 0;
+    float rate = 0;
+  };
+  // The files waiting, in order; the first is queued on the channel (as `handed`) while the
+  // channel plays.
+  struct fileQueue {
+    std::deque<queuedFile> files;
+    ofAudioChannel handed;
+  };
+  // Takes in a hand-over the engine has made and hands it the next file.
+  void followQueue();
+  // Releases the files waiting.
+  void dropQueue();
+
+  fileQueue queue;
 };

@@ -121,6 +121,43 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
   }
 }
 
+// --check answers as the run itself would: what a render refuses before it has an OpenGL
+// context, --check refuses with the same line and status, and neither writes anything.
+TEST(CommandLine, CheckRefusesWhatTheRunRefusesWithTheSameLine) {
+  SoundFiles files;
+  const std::string tone = files.sine("tone.wav", 440, 48000, 2, 4800);
+  files.bytes("exists.mp4", "an older video");
+  const std::string noise = files.bytes("noise.wav", std::string(4096, 'x'));
+  const BadArguments cases[] = {
+      {{"--render", "out.mp4", "--size", "1001x1000", tone}, "picture size must be even numbers from 16 to 8192"},
+      {{"--render", "out.avi", tone},
+       "out.avi: a video file name must end in .mp4, .mov or .mkv (H.264 and AAC) or .webm (VP9 and Opus)"},
+      {{"--render", "exists.mp4", tone}, "exists.mp4: file exists (--overwrite replaces it)"},
+      {{"--render", "/proc/out.mp4", tone}, "/proc: cannot write in this folder"},  // even for root
+      {{"--render", "out.mp4", noise}, noise + ": no sound in it can be decoded; nothing to render"},
+      {{"-"}, "-: streams and URLs are not read, only files and folders"},
+      {{"http://example.com/song.mp3"}, "http://example.com/song.mp3: streams and URLs are not read, only files and folders"},
+  };
+  for (const BadArguments& c : cases) {
+    for (const bool check : {true, false}) {
+      std::vector<std::string> args = c.args;
+      if (check) args.insert(args.begin(), "--check");
+      SCOPED_TRACE((check ? "--check " : "") + c.args[c.args.size() > 1 ? 1 : 0]);
+      ChildProcess program = runWithoutDisplay(files.dir, args);
+      EXPECT_EQ(program.waitForExit(60s), 2);
+      EXPECT_EQ(program.errors(), "lumetra: " + c.line + "\n");
+      EXPECT_EQ(program.output(), "");
+      EXPECT_EQ(access(files.path("out.mp4").c_str(), F_OK), -1) << "nothing written";
+      EXPECT_EQ(files.read(files.path("exists.mp4")), "an older video");
+    }
+  }
+  // What the render takes, --check takes, and still writes nothing.
+  ChildProcess fine = runWithoutDisplay(files.dir, {"--check", "--render", "out.mp4", "--size", "1000x562", tone});
+  EXPECT_EQ(fine.waitForExit(60s), 0);
+  EXPECT_EQ(fine.output() + fine.errors(), "");
+  EXPECT_EQ(access(files.path("out.mp4").c_str(), F_OK), -1);
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   SoundFiles files;
   ChildProcess help = runWithoutDisplay(files.dir, {"--help", "--bogus"});

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fitText.h"
 #include "graphics/font.h"
 #include "support/process.h"
 #include "support/sound_files.h"
@@ -20,7 +21,7 @@
 
 namespace {
 using namespace std::chrono_literals;
-constexpr int size = 1000, screenSize = 1200;
+constexpr int size = 1000, screenWidth = 1700, screenHeight = 1200;
 
 bool isWhite(const uint8_t* p, int level = 180) { return p[0] > level && p[1] > level && p[2] > level; }
 
@@ -71,18 +72,18 @@ class Osd : public testing::Test {
     x.xdotool("mousemove " + std::to_string(origin.first + 500) + " " + std::to_string(origin.second + 500));
   }
 
-  // The window's picture, RGB rows.
-  std::vector<uint8_t> picture() {
+  // The window's picture (width x height), RGB rows.
+  std::vector<uint8_t> picture(int width = size, int height = size) {
     const auto origin = x.windowOrigin(window);
     const std::vector<uint8_t> screen = x.grab();
-    std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3, 0);
-    for (int y = 0; y < size; ++y)
-      for (int col = 0; col < size; ++col)
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y)
+      for (int col = 0; col < width; ++col)
         for (int c = 0; c < 3; ++c)
-          if (origin.second + y >= 0 && origin.second + y < screenSize && origin.first + col >= 0 &&
-              origin.first + col < screenSize)
-          rgb[(static_cast<size_t>(y) * size + col) * 3 + c] =
-              screen[(static_cast<size_t>(origin.second + y) * screenSize + origin.first + col) * 3 + c];
+          if (origin.second + y >= 0 && origin.second + y < screenHeight && origin.first + col >= 0 &&
+              origin.first + col < screenWidth)
+          rgb[(static_cast<size_t>(y) * width + col) * 3 + c] =
+              screen[(static_cast<size_t>(origin.second + y) * screenWidth + origin.first + col) * 3 + c];
     return rgb;
   }
 
@@ -105,7 +106,7 @@ class Osd : public testing::Test {
     return program->waitForExit(10s);
   }
 
-  XSession x{screenSize, screenSize};
+  XSession x{screenWidth, screenHeight};
   SoundFiles files;
   std::unique_ptr<ChildProcess> program;
   Window window = 0;
@@ -187,6 +188,64 @@ TEST_F(Osd, NoTextWithoutArgumentsOrWithNoOsd) {
     EXPECT_EQ(end(), 0);
     EXPECT_EQ(program->output(), "");
   }
+}
+
+TEST_F(Osd, LongTitlesTakeTwoLinesAndTheStatusLineKeepsItsTimes) {
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 30, 0);
+  std::string title;
+  while (title.size() < 300) title += "Symphonic Variations on a Theme ";
+  title.resize(300);
+  const std::string artist = "The Orchestra of the Strands and Its Many Guests From Far and Wide";
+  files.mp3("long.mp3", files.path("quiet.wav"), "-b 64 --tt '" + title + "' --ta '" + artist + "'");
+  start({"long.mp3"});
+  // Faded in: the ink at full white.
+  ASSERT_TRUE(waitFor([&] { return whiteIn(picture(), size, 600, size, 250).any(); }, 10s)) << "the title shows";
+  const std::vector<uint8_t> shown = picture();
+  // Two lines of title within the margins, and the artist shortened under them.
+  const float room = size - 2 * 24;
+  const Ink titleInk = whiteIn(shown, size, 700, 950);
+  ASSERT_TRUE(titleInk.any());
+  EXPECT_GE(titleInk.left, 24 - 2);
+  EXPECT_LE(titleInk.right, size - 24 + 2);
+  ofFont titleFont;
+  ASSERT_TRUE(titleFont.load("DejaVu Sans:bold", 44));
+  EXPECT_GT(titleInk.bottom - titleInk.top, titleFont.lineHeight()) << "two lines";
+  lumetraFittedFont artistFont;
+  ASSERT_TRUE(artistFont.load("DejaVu Sans", 28));
+  expectCentredText(whiteIn(shown, size, 955, size), artistFont.font().width(artistFont.shorten(artist, room)), size, 2);
+
+  // The status line: the heading shortened, the times whole at its end.
+  x.xdotool("key i");
+  lumetraFittedFont statusFont;
+  ASSERT_TRUE(statusFont.load("DejaVu Sans", 22));
+  const std::string times = "   0:00 / 0:30";  // each digit as wide as any other
+  const std::string line = statusFont.shorten(title + " \u2014 " + artist, room - statusFont.font().width(times)) + times;
+  const float expected = statusFont.font().width(line);
+  const auto statusAlone = [&] {
+    const std::vector<uint8_t> p = picture();
+    return !whiteIn(p, size, 700, 955).any() && whiteIn(p, size, 960, 995).any();
+  };
+  ASSERT_TRUE(waitFor(statusAlone, 15s)) << "the title goes, the status line stays";
+  const Ink status = whiteIn(picture(), size, 960, 995);
+  expectCentredText(status, expected, size, 2);
+  EXPECT_GT(expected, room - 40) << "the line uses the width";
+  EXPECT_EQ(end(), 0);
+}
+
+TEST_F(Osd, AWideWindowGivesTheTextItsWholeWidth) {
+  constexpr int width = 1600, height = 900;
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 20, 0);
+  const std::string title = "A Title Wider Than The Square Picture Itself";
+  files.mp3("wide.mp3", files.path("quiet.wav"), "-b 64 --tt '" + title + "'");
+  start({"--size", "1600x900", "wide.mp3"});
+  const float scale = height / 1000.0f;
+  const float wide = advance("DejaVu Sans:bold", 44 * scale, title);
+  ASSERT_GT(wide, height) << "the title is wider than the square";
+  ASSERT_TRUE(waitFor([&] { return whiteIn(picture(width, height), width, 700, height, 250).any(); }, 10s));
+  const Ink ink = whiteIn(picture(width, height), width, 700, height);
+  expectCentredText(ink, wide, width, 2);
+  EXPECT_LT(ink.bottom - ink.top, 44 * scale * 1.5f) << "on one line";
+  EXPECT_EQ(end(), 0);
 }
 
 TEST(RenderCaption, EachTrackStartShowsItsTitleWithTheFade) {

@@ -159,7 +159,7 @@ TEST_F(Player, NamesATrackByItsTagsElseByItsFileName) {
   const Case cases[] = {
       {"both.mp3", "--tt Song --ta Band", "Song", "Band", "Song \u2014 Band"},
       {"title.mp3", "--tt Song", "Song", "", "Song"},
-      {"artist.mp3", "--ta Band", "artist.mp3", "", "artist.mp3"},
+      {"artist.mp3", "--ta Band", "artist", "Band", "artist \u2014 Band"},
       {"none.mp3", "", "none.mp3", "", "none.mp3"},
   };
   const std::string wav = track("plain.wav", 0.5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -70,4 +71,21 @@ TEST(RunScript, WithoutADisplayHelpVersionAndBadArgumentsAreAnsweredAtOnce) {
     EXPECT_EQ(script.output().find("Xvfb"), std::string::npos) << script.output();
     EXPECT_EQ(script.errors(), c.err) << c.args[0];
   }
+}
+
+// Without a display, music shorter than the few seconds before the screenshot still gives one:
+// the window stays open at rest after the music, and the path is printed.
+TEST(RunScript, WithoutADisplayAShortTrackStillGivesAScreenshot) {
+  SoundFiles files;
+  files.sine("short.wav", 440, 44100, 2, 44100 * 2);
+  const std::string shot = std::string(LUMETRA_RUN_SCRIPT).substr(0, std::string(LUMETRA_RUN_SCRIPT).rfind("/scripts/")) +
+                           "/out/lumetra.png";
+  std::remove(shot.c_str());
+  ChildProcess script = runScript(files.dir, "", {"short.wav"});
+  EXPECT_EQ(script.waitForExit(60s), 0) << script.errors();
+  EXPECT_EQ(script.output(), "No DISPLAY: running the visualiser under Xvfb for a few seconds instead.\n"
+                             "Screenshot: " + shot + "\n");
+  struct stat saved {};
+  ASSERT_EQ(stat(shot.c_str(), &saved), 0) << "the screenshot is there";
+  EXPECT_GT(saved.st_size, 1000);
 }

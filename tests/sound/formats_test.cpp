@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "sound/audioFormats.h"
+#include "sound/engine/audioFormats.h"
 #include "sound/player.h"
 #include "support/sound_files.h"
 

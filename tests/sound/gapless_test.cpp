@@ -1,6 +1,7 @@
-// A sound queued after another (ofSoundPlayer::playAfter) follows it without a gap: a sine split
-// into five files plays out exactly as the whole file does, resampled or not, and as MP3 encoded
-// file by file its joins are as clean as the rest.
+// A sound queued after another (ofSoundPlayer::playAfter, or queueFile on one player) follows it
+// without a gap: a sine split into five files plays out exactly as the whole file does, resampled
+// or not, and as MP3 encoded file by file its joins are as clean as the rest. A player with files
+// queued follows what is heard: its title and queue length change at each join.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,17 +19,49 @@ constexpr int parts = 5;
 class Gapless : public SteppedSound {
  protected:
   // The whole sine (1000 Hz, 0.5) and its five parts, cut at sample boundaries; `extension` sets
-  // the parts' format (.wav, or .mp3 encoded part by part by lame).
+  // the parts' format (.wav, .mp3 encoded part by part by lame, or "titled" for WAVs whose title
+  // tag is "Part i").
   std::vector<std::string> split(int rate, long partFrames, const std::string& extension) {
     files.sine("whole.wav", 1000, rate, 2, partFrames * parts);
     std::vector<std::string> out;
     for (int i = 0; i < parts; ++i) {
-      const std::string wav = files.path("part" + std::to_string(i) + ".wav");
+      const std::string name = "part" + std::to_string(i), wav = files.path(name + ".wav");
       SoundFiles::run("sox '" + files.path("whole.wav") + "' '" + wav + "' trim " + std::to_string(i * partFrames) +
                       "s " + std::to_string(partFrames) + "s");
-      out.push_back(extension == ".wav" ? wav : files.mp3("part" + std::to_string(i) + ".mp3", wav, "-b 192"));
+      if (extension == ".mp3") {
+        out.push_back(files.mp3(name + ".mp3", wav, "-b 192"));
+      } else if (extension == "titled") {
+        out.push_back(files.path(name + "-titled.wav"));
+        SoundFiles::run("ffmpeg -nostdin -v error -y -i '" + wav + "' -c:a copy -metadata title='Part " +
+                        std::to_string(i) + "' '" + out.back() + "'");
+      } else {
+        out.push_back(wav);
+      }
     }
     return out;
+  }
+
+  // The whole file played on an engine of its own: `frames` frames and a little silence after.
+  std::vector<float> playWhole(size_t frames) {
+    ofSoundPlayer whole;
+    whole.loadFile(files.path("whole.wav"), false);
+    whole.play();
+    std::vector<float> out = step(static_cast<int>(frames) + 4000);
+    ofSoundCloseEngine();
+    return out;
+  }
+
+  // The first `frames` frames joined are those of the whole sample for sample, with sound right
+  // up to their end and silence after.
+  static void expectAsWhole(const std::vector<float>& joined, const std::vector<float>& reference, size_t frames) {
+    ASSERT_GE(joined.size() / 2, frames);
+    double worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < frames * 2; ++i)
+      if (std::fabs(joined[i] - reference[i]) > worst) worst = std::fabs(joined[i] - reference[i]), at = i / 2;
+    EXPECT_LT(worst, 1e-6) << "at frame " << at;
+    EXPECT_GT(peak(std::vector<float>(joined.begin() + 2 * (frames - 100), joined.begin() + 2 * frames), 0), 0.3f);
+    EXPECT_EQ(peak(joined, 0, frames + 40), 0.0f);
   }
 
   // Plays the files one after the other, each queued while the one before plays, and returns
@@ -78,25 +111,58 @@ TEST_F(Gapless, FiveWavPartsPlayExactlyAsTheWhole) {
     SCOPED_TRACE(rate);
     const long partFrames = rate * 3 / 10 + 17;
     const std::vector<std::string> paths = split(rate, partFrames, ".wav");
-    std::vector<float> reference;
-    {
-      ofSoundPlayer whole;
-      whole.loadFile(files.path("whole.wav"), false);
-      whole.play();
-      reference = step(partFrames * parts * 2);
-    }
-    ofSoundCloseEngine();  // each run on an engine of its own
-    const std::vector<float> joined = playInTurn(paths);
     const size_t frames = static_cast<size_t>(std::llround(partFrames * parts * 48000.0 / rate));
-    ASSERT_GE(joined.size() / 2, frames);
-    double worst = 0;
-    size_t at = 0;
-    for (size_t i = 0; i < frames * 2; ++i)
-      if (std::fabs(joined[i] - reference[i]) > worst) worst = std::fabs(joined[i] - reference[i]), at = i / 2;
-    EXPECT_LT(worst, 1e-6) << "at frame " << at;
-    // Silence after the last part's end, and sound right up to it.
-    EXPECT_GT(peak(std::vector<float>(joined.begin() + 2 * (frames - 100), joined.begin() + 2 * frames), 0), 0.3f);
-    EXPECT_EQ(peak(std::vector<float>(joined.begin() + 2 * (frames + 40), joined.end()), 0), 0.0f);
+    const std::vector<float> reference = playWhole(frames);
+    expectAsWhole(playInTurn(paths), reference, frames);
+  }
+}
+
+TEST_F(Gapless, FilesQueuedOnOnePlayerFollowInOrderAndThePlayerFollowsWhatIsHeard) {
+  constexpr int block = 1000;
+  for (int rate : {48000, 44100}) {
+    SCOPED_TRACE(rate);
+    const long partFrames = rate * 3 / 10 + 17;
+    const std::vector<std::string> paths = split(rate, partFrames, "titled");
+    const size_t frames = static_cast<size_t>(std::llround(partFrames * parts * 48000.0 / rate));
+    const std::vector<float> reference = playWhole(frames);
+
+    ofSoundPlayer p;
+    p.loadFile(paths[0], false);
+    for (int i = 1; i < parts; ++i) EXPECT_TRUE(p.queueFile(paths[i])) << paths[i];
+    EXPECT_EQ(p.getQueueLength(), parts - 1);
+    EXPECT_EQ(p.getTitle(), "Part 0");
+    p.play();
+    std::vector<float> joined;
+    int lastHeard = 0;
+    while (joined.size() / 2 < frames + 4 * block) {
+      const std::vector<float> heard = step(block);
+      joined.insert(joined.end(), heard.begin(), heard.end());
+      // The part heard at the end of the block; a join within a frame of it may go either way.
+      const double end = joined.size() / 2.0;
+      int part = 0;
+      bool unsure = false;
+      for (int j = 1; j < parts; ++j) {
+        const double join = j * partFrames * 48000.0 / rate;
+        if (join < end) part = j;
+        if (std::fabs(join - end) < 2) unsure = true;
+      }
+      if (end >= frames + 2) {
+        EXPECT_FALSE(p.isPlaying()) << "at frame " << end;
+        EXPECT_EQ(p.getQueueLength(), 0);
+        continue;
+      }
+      const std::string title = p.getTitle();
+      const int waiting = p.getQueueLength();
+      if (!unsure) {
+        EXPECT_EQ(title, "Part " + std::to_string(part)) << "at frame " << end;
+        EXPECT_EQ(waiting, parts - 1 - part) << "at frame " << end;
+      }
+      EXPECT_TRUE(p.isPlaying()) << "at frame " << end;
+      lastHeard = part;
+    }
+    EXPECT_EQ(lastHeard, parts - 1);
+    expectAsWhole(joined, reference, frames);
+    ofSoundCloseEngine();
   }
 }
 

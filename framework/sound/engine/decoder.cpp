@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sound/audioFormats.h"
+#include "sound/engine/audioFormats.h"
 #include "sound/engine/downmix.h"
 #include "sound/engine/ffmpeg/audioFunctions.h"
 #include "utils/functionTable.h"

@@ -234,6 +234,15 @@ ofAudioResult ofAudioSystemGetMixedFrames(ofAudioSystem system, uint64_t* frames
   return OF_AUDIO_OK;
 }
 
+ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !frames) return OF_AUDIO_ERR_HANDLE;
+  const uint64_t heard = e->heard.load(std::memory_order_acquire);  // first: it does not pass written
+  const uint64_t written = e->written.load(std::memory_order_acquire);
+  *frames = written > heard ? written - heard : 0;
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised || !channels) return OF_AUDIO_ERR_HANDLE;

@@ -124,6 +124,10 @@ ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames
 // Frames of the mix mixed so far: the frames heard and those the output holds ahead of them;
 // while capture runs, the frames captured since it started.
 ofAudioResult ofAudioSystemGetMixedFrames(ofAudioSystem system, uint64_t* frames);
+// Frames mixed that the output has not played yet (what the server holds, or the null output's
+// period being played; on the stepped output what ofAudioSystemStepAhead keeps ahead): how far
+// channel positions run ahead of what is heard.
+ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames);
 // How many channels are playing (paused ones included).
 ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channels);
 // Stepped output only: waits until every sound has decoded what the step needs, mixes `frames`

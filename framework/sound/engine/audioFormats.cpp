@@ -1,4 +1,4 @@
-#include "sound/audioFormats.h"
+#include "sound/engine/audioFormats.h"
 
 #include <cctype>
 
