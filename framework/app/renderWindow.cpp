@@ -40,8 +40,13 @@ struct ofRenderWindowState {
   GLuint readback[READBACKS] = {};
   long framesHanded = 0;       // pictures passed to the encoder
   long frameLimit = 0;         // from the duration; 0 for none
+  // The sound is mixed `ahead` frames of pictures ahead of the picture (OF_SOUND_RENDER_AHEAD at
+  // least), so that the rhythm knows what is about to be heard; heard time trails the mix.
+  long ahead = 0;
   uint64_t soundFrames = 0;    // mixed so far
-  std::vector<float> mix;      // one frame's sound
+  uint64_t soundHanded = 0;    // of which handed to the encoder: those heard
+  std::vector<float> mix;      // mixed and not yet handed over
+  std::vector<char> playingAt; // by picture, modulo its size: whether anything played once the mix reached it
   uint32_t virtualMillis = 0;
   bool soundPlayed = false;
   bool finished = false;
@@ -100,23 +105,36 @@ void drawFrame(ofRenderWindowState& r) {
   if (r.encoder && frame - (READBACKS - 1) >= 0) handOver(r, frame - (READBACKS - 1));
 }
 
-// Mixes the sound of the frame just drawn: up to (frames drawn) / fps seconds, exactly.
+// The sound's frame at which picture `frame` is shown: frame / fps seconds, exactly.
+uint64_t soundAt(const ofRenderWindowState& r, long frame) {
+  return static_cast<uint64_t>(frame) * OF_SOUND_OUTPUT_RATE / r.settings.video.fps;
+}
+
+// Heard time moves on to the frame just drawn, the mix to `ahead` pictures past it; what is heard
+// goes to the encoder.
 void stepSound(ofRenderWindowState& r) {
-  const uint64_t target = static_cast<uint64_t>(ofFramesShown()) * OF_SOUND_OUTPUT_RATE / r.settings.video.fps;
-  const int frames = static_cast<int>(target - r.soundFrames);
-  std::fill(r.mix.begin(), r.mix.begin() + frames * 2, 0.0f);
-  if (!ofSoundStep(r.mix.data(), frames) && !r.stepFailureLogged) {
+  const long shown = ofFramesShown();
+  const uint64_t heard = soundAt(r, shown), mixed = soundAt(r, shown + r.ahead);
+  const int frames = static_cast<int>(mixed - r.soundFrames);
+  const size_t pending = 2 * (r.soundFrames - r.soundHanded);
+  float* into = r.mix.data() + pending;
+  std::fill(into, into + frames * 2, 0.0f);
+  if (!ofSoundStepAhead(into, frames, static_cast<int>(mixed - heard)) && !r.stepFailureLogged) {
     r.stepFailureLogged = true;
     ofLogMessage(OF_ERROR, "render: the sound engine was started before render mode; the video is silent");
   }
-  r.soundFrames = target;
-  if (r.encoder) ofVideoQueueSound(r.encoder, r.mix.data(), frames);
+  r.soundFrames = mixed;
+  r.playingAt[(shown + r.ahead) % r.playingAt.size()] = ofSoundIsAnythingPlaying();
+  const int handed = static_cast<int>(heard - r.soundHanded);
+  if (r.encoder) ofVideoQueueSound(r.encoder, r.mix.data(), handed);
+  std::copy(r.mix.begin() + 2 * handed, r.mix.begin() + pending + 2 * frames, r.mix.begin());
+  r.soundHanded = heard;
   r.virtualMillis = static_cast<uint32_t>(std::llround(renderedSeconds(r) * 1000.0));
 }
 
-// Whether a sound has played and none plays any more.
+// Whether a sound has played and none plays any more, neither as heard now nor as mixed.
 bool soundOver(ofRenderWindowState& r) {
-  const bool playing = ofSoundIsAnythingPlaying();
+  const bool playing = ofSoundIsAnythingPlaying() || r.playingAt[ofFramesShown() % r.playingAt.size()];
   if (playing) r.soundPlayed = true;
   return r.soundPlayed && !playing;
 }
@@ -233,7 +251,10 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     r.encoder = ofVideoOpen(s.video, &error);
     if (!r.encoder) refuse(1, error);
   }
-  r.mix.assign(static_cast<size_t>(OF_SOUND_OUTPUT_RATE / fps + 2) * 2, 0.0f);
+  const long frameSound = OF_SOUND_OUTPUT_RATE / fps + 1;
+  r.ahead = (OF_SOUND_RENDER_AHEAD + frameSound - 2) / (frameSound - 1);
+  r.mix.assign(static_cast<size_t>(frameSound * (r.ahead + 2)) * 2, 0.0f);
+  r.playingAt.assign(static_cast<size_t>(r.ahead + 1), 0);
   r.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
   ofAddTeardownStep(OF_TEARDOWN_FINISH, finishAtExit);
   struct sigaction stop = {};

@@ -6,6 +6,10 @@
 // Frame k is drawn after the application's onUpdate has seen the sound heard up to exactly
 // k / fps seconds: between two frames the engine mixes 48000 / fps frames (the remainder
 // carried, so no sample is lost or repeated), and those frames are the video's sound track.
+// The engine mixes them OF_SOUND_RENDER_AHEAD frames (50 ms) or more ahead, whole frames' worth,
+// while heard time stays the picture's, so that the rhythm reports a kick on the frame in which
+// it is heard; sounds the application starts are mixed from there on, that much after the
+// frame that starts them, as live sounds start after the output's latency.
 // ofElapsedMillis, ofElapsedSeconds, ofGetLastFrameSeconds and ofGetMeasuredFrameRate report
 // the virtual time. Pictures are drawn into an offscreen framebuffer of the settings' size
 // through an OpenGL context that EGL makes without any display (app/offscreenContext.h), so a

@@ -11,12 +11,14 @@ void ofSoundSetRenderMode(bool on) {
   if (on && soundEngine.initialised) ofAudioSystemSetOutputKind(soundEngine.system, OF_AUDIO_OUTPUT_STEPPED);
 }
 
-bool ofSoundStep(float* out, int frames) {
+bool ofSoundStep(float* out, int frames) { return ofSoundStepAhead(out, frames, 0); }
+
+bool ofSoundStepAhead(float* out, int frames, int ahead) {
   if (!soundEngine.initialised) {
     if (out) std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
     return true;
   }
-  return ofAudioSystemStep(soundEngine.system, out, frames) == OF_AUDIO_OK;
+  return ofAudioSystemStepAhead(soundEngine.system, out, frames, ahead) == OF_AUDIO_OK;
 }
 
 bool ofSoundIsAnythingPlaying() {

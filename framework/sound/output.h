@@ -4,6 +4,9 @@
 
 // The rate of the mix in Hz: what ofSoundStep returns, and what is heard.
 constexpr int OF_SOUND_OUTPUT_RATE = 48000;
+// Frames a render mixes ahead of its picture at least (50 ms), so that the rhythm (rhythm.h)
+// reports an onset in the frame in which it is heard.
+constexpr int OF_SOUND_RENDER_AHEAD = 2400;
 
 // Render mode on: the engine mixes only when ofSoundStep asks, a running one from where its mix
 // stands; off: engines started later choose their output as usual.
@@ -12,6 +15,9 @@ void ofSoundSetRenderMode(bool on);
 // whatever the output volume (zeros when no engine runs); false when the running engine cannot
 // be stepped.
 bool ofSoundStep(float* out, int frames);
+// The same, but the latest `ahead` frames mixed are not heard yet: heard time (and so the
+// spectrum and ofSoundGetHeardSeconds) trails the mix by them, and the rhythm reads them ahead.
+bool ofSoundStepAhead(float* out, int frames, int ahead);
 // Whether any channel plays (paused ones included); false when no engine runs.
 bool ofSoundIsAnythingPlaying();
 // On: engines started later play into the clocked null output, heard by no one (a program that

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "sound/output.h"
+#include "sound/rhythm.h"
 #include "utils/datapath.h"
 #include "utils/log.h"
 
@@ -136,6 +138,8 @@ void ofSoundPlayer::play() {
   // queue follows the new one, even with overlapping.
   if (looping || !overlapping || queue.handed.id) ofAudioChannelStop(channel);
   queue.handed = ofAudioChannel();
+  // Another piece of music: its rhythm owes nothing to what played before.
+  if (loaded && !ofSoundIsAnythingPlaying()) ofSoundRestartRhythm();
   ofAudioSystemPlaySound(soundEngine.system, OF_AUDIO_ANY_CHANNEL, sound, paused, &channel);
   ofAudioChannelGetFrequency(channel, &internalFrequency);
   ofAudioChannelSetVolume(channel, volume);

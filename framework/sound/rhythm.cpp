@@ -27,6 +27,10 @@ constexpr int before = 3;            // hops before a peak that must be lower
 constexpr int medianSpan = 40;       // hops of the adaptive threshold's median (0.4 s) ...
 constexpr float medianFactor = 1.5f; // ... taken this many times, ...
 constexpr int minGap = 5;            // at least 50 ms between onsets
+// An onset masks what follows: a later peak is an onset only above a share of the earlier one's
+// value (the detector's maskShare) decaying with maskDecay hops (0.22 s), so that the beating of
+// a kick's tail with a bass note, say, is not taken for another attack.
+constexpr double maskDecay = 22;
 constexpr int strengthSpan = 300;    // strength: the peak over the largest of the last 3 s
 constexpr int queued = 256;          // onsets kept for the caller
 constexpr uint64_t catchUpFrames = OF_AUDIO_OUTPUT_RATE;  // a longer gap starts afresh
@@ -54,8 +58,10 @@ constexpr double phaseStep = 0.5;    // hops between candidate offsets
 
 struct Detector {
   float delta = 0;             // the threshold's floor
+  float maskShare = 0;         // see maskDecay
   float flux[kept] = {};       // the detection function by hop
   uint64_t lastOnset = 0;      // hop of the latest onset + 1; 0 none
+  float lastPeak = 0;          // its detection value
   uint64_t recent[4] = {};     // hops + 1 of the latest onsets, oldest at recent[newest + 1 mod 4]
   int newest = 0;
   ofOnset queue[queued] = {};  // [first, first + count) not yet taken
@@ -72,9 +78,16 @@ struct Periodicity {
 };
 
 struct {
-  ofHeardSteps steps{hopFrames, catchUpFrames};  // hop h: the window that ends at frame h x hopFrames
+  // Hop h: the window that ends at frame origin + h x hopFrames, the origin being the start of
+  // the sound that started the analysis (or the engine's).
+  ofHeardSteps steps{hopFrames, catchUpFrames};
+  uint64_t origin = 0;
+  bool read = false;     // a function has been called that analyses
+  uint64_t heard = 0;    // the heard moment at the latest call
   uint64_t firstHop = 0; // the first hop analysed since the state started
   float raw[valueCount] = {};
+  float power[valueCount] = {};     // the previous hop's |X|^2
+  float lowRise[kept] = {}, allRise[kept] = {};  // by hop: the rise of power below 200 Hz, and in all
   float previous[valueCount] = {}, current[valueCount] = {};
   Detector all, low;
   float pulse[kept] = {};  // the compressed detection function the beat tracker reads
@@ -86,29 +99,48 @@ struct {
 
 float& at(float* ring, uint64_t hop) { return ring[hop & (kept - 1)]; }
 
-// Starts afresh, from the hop at `frame`.
-void reset(uint64_t frame) {
-  RHYTHM.all = Detector();
+// Starts afresh, from the hop at `frame`; with `keepOnsets` the onsets not yet taken stay to be
+// taken.
+void reset(uint64_t frame, bool keepOnsets = false) {
+  for (Detector* d : {&RHYTHM.all, &RHYTHM.low}) {
+    Detector fresh;
+    if (keepOnsets) {
+      std::copy(std::begin(d->queue), std::end(d->queue), fresh.queue);
+      fresh.first = d->first;
+      fresh.count = d->count;
+    }
+    *d = fresh;
+  }
   RHYTHM.all.delta = 2.0f;
-  RHYTHM.low = Detector();
   RHYTHM.low.delta = 1.5f;
+  // Below 200 Hz a kick's tail beats with the bass for longer and as strongly as the next note
+  // rises: a low onset masks all that follows at its own level.
+  RHYTHM.all.maskShare = 0.3f;
+  RHYTHM.low.maskShare = 1.0f;
   std::fill(std::begin(RHYTHM.pulse), std::end(RHYTHM.pulse), 0.0f);
   for (Periodicity& b : RHYTHM.bands) b = Periodicity();
   RHYTHM.period = 0;
   RHYTHM.confidence = 0;
   RHYTHM.beatFrame = 0;
-  RHYTHM.firstHop = frame / hopFrames;
+  RHYTHM.origin = RHYTHM.steps.origin();
+  RHYTHM.firstHop = (frame - RHYTHM.origin) / hopFrames;
 }
 
+// The heard frame of hop h.
+double frameOf(double h) { return RHYTHM.origin + h * hopFrames; }
+
 // An onset at hop c when its detection value is a peak over [c - before, c + ahead] and above
-// the adaptive threshold, at least minGap after the previous one.
+// the adaptive threshold, at least minGap after the previous one and above its mask.
 void pick(Detector& d, uint64_t c) {
   if (c <= RHYTHM.firstHop) return;
   const float v = at(d.flux, c);
   if (v <= d.delta) return;
   for (uint64_t j = c > before ? c - before : 0; j <= c + ahead; ++j)
     if (j != c && (at(d.flux, j) > v || (j < c && at(d.flux, j) == v))) return;
-  if (d.lastOnset && c < d.lastOnset - 1 + minGap) return;
+  if (d.lastOnset) {
+    const double since = static_cast<double>(c + 1 - d.lastOnset);
+    if (since < minGap || v <= d.maskShare * d.lastPeak * std::exp(-since / maskDecay)) return;
+  }
   int n = 0;
   for (uint64_t j = c + ahead + 1 > medianSpan ? c + ahead + 1 - medianSpan : 0; j <= c + ahead; ++j)
     d.scratch[n++] = at(d.flux, j);
@@ -121,14 +153,22 @@ void pick(Detector& d, uint64_t c) {
   float loudest = v;
   for (uint64_t j = c > strengthSpan ? c - strengthSpan : 0; j < c; ++j) loudest = std::max(loudest, at(d.flux, j));
   ofOnset o;
-  o.seconds = std::max(0.0, ((c + offset) * hopFrames - peakDelay) / rate);
+  o.seconds = std::max<double>(RHYTHM.origin, frameOf(c + offset) - peakDelay) / rate;
   o.strength = v / loudest;
+  // The rise of power around the peak: the window takes two hops to pass over an attack.
+  double lowRise = 0, allRise = 0;
+  for (uint64_t j = c - 1; j <= c + 1; ++j) {
+    lowRise += at(RHYTHM.lowRise, j);
+    allRise += at(RHYTHM.allRise, j);
+  }
+  o.lowShare = allRise > 0 ? static_cast<float>(lowRise / allRise) : 0.0f;
   if (d.count == queued) {  // nobody takes them: the oldest go
     d.first = (d.first + 1) % queued;
     --d.count;
   }
   d.queue[(d.first + d.count++) % queued] = o;
   d.lastOnset = c + 1;
+  d.lastPeak = v;
   d.newest = (d.newest + 1) % 4;
   d.recent[d.newest] = c + 1;
 }
@@ -208,7 +248,7 @@ void estimateTempo(uint64_t h) {
 // The beat tracker's pulse between hops, linearly; 0 outside the hops analysed (up to the one
 // after the hop being analysed).
 double pulseAt(double hop) {
-  const uint64_t upcoming = RHYTHM.steps.upcoming() / hopFrames;
+  const uint64_t upcoming = (RHYTHM.steps.upcoming() - RHYTHM.origin) / hopFrames;
   if (hop < static_cast<double>(RHYTHM.firstHop) || hop > static_cast<double>(upcoming)) return 0;
   const uint64_t i = static_cast<uint64_t>(hop);
   const double f = hop - i;
@@ -239,7 +279,7 @@ void trackBeat(uint64_t h) {
   const double l = comb(offset - phaseStep), r = comb(offset + phaseStep);
   const double curve = l - 2 * bestScore + r;
   if (curve < 0) offset += phaseStep * std::min(0.5, std::max(-0.5, 0.5 * (l - r) / curve));
-  RHYTHM.beatFrame = (h - offset) * hopFrames - peakDelay;
+  RHYTHM.beatFrame = frameOf(h - offset) - peakDelay;
 }
 
 // Adds hop h of a band's pulse to its autocorrelation: hop h comes in, hop h - window leaves.
@@ -256,13 +296,23 @@ void slide(Periodicity& b, uint64_t h, float flux) {
 }
 
 void analyse(uint64_t h) {
-  if (ofAudioSystemGetSpectrumAt(soundEngine.system, RHYTHM.raw, valueCount, h * hopFrames) != OF_AUDIO_OK)
+  if (ofAudioSystemGetSpectrumAt(soundEngine.system, RHYTHM.raw, valueCount, static_cast<uint64_t>(frameOf(h))) !=
+      OF_AUDIO_OK)
     std::fill(std::begin(RHYTHM.raw), std::end(RHYTHM.raw), 0.0f);
   for (int k = 1; k <= topBin; ++k) RHYTHM.current[k] = std::log1p(compression * RHYTHM.raw[k]);
-  float low = 0, high = 0;
-  if (h != RHYTHM.firstHop)
-    for (int k = 1; k <= topBin; ++k)
+  float low = 0, high = 0, lowRise = 0, allRise = 0;
+  for (int k = 1; k <= topBin; ++k) {
+    const float power = RHYTHM.raw[k] * RHYTHM.raw[k];
+    if (h != RHYTHM.firstHop) {
       (k <= lowBins ? low : high) += std::max(0.0f, RHYTHM.current[k] - RHYTHM.previous[k]);
+      const float rise = std::max(0.0f, power - RHYTHM.power[k]);
+      allRise += rise;
+      if (k <= lowBins) lowRise += rise;
+    }
+    RHYTHM.power[k] = power;
+  }
+  at(RHYTHM.lowRise, h) = lowRise;
+  at(RHYTHM.allRise, h) = allRise;
   std::swap(RHYTHM.previous, RHYTHM.current);
   at(RHYTHM.all.flux, h) = low + high;
   at(RHYTHM.low.flux, h) = low;
@@ -279,17 +329,21 @@ void analyse(uint64_t h) {
   if (RHYTHM.period > 0) trackBeat(h);
 }
 
-// Brings the analysis up to what has been heard.
+// Brings the analysis up to what is known (in a render, the sound mixed ahead of what is heard).
 void catchUp() {
-  if (RHYTHM.steps.advance()) reset(RHYTHM.steps.upcoming());
+  RHYTHM.read = true;
+  RHYTHM.heard = ofSoundGetHeardFrames();
+  if (RHYTHM.steps.advance(std::max(RHYTHM.heard, ofSoundGetKnownFrames()))) reset(RHYTHM.steps.upcoming());
   uint64_t frame = 0;
-  while (RHYTHM.steps.next(&frame)) analyse(frame / hopFrames);
+  while (RHYTHM.steps.next(&frame)) analyse((frame - RHYTHM.origin) / hopFrames);
 }
 
 int take(Detector& d, ofOnset* out, int max) {
   catchUp();
+  // What is known ahead is reported once it is heard.
+  const double heard = RHYTHM.heard / rate;
   int n = 0;
-  for (; out && n < max && d.count > 0; ++n, --d.count) {
+  for (; out && n < max && d.count > 0 && d.queue[d.first].seconds <= heard; ++n, --d.count) {
     out[n] = d.queue[d.first];
     d.first = (d.first + 1) % queued;
   }
@@ -311,9 +365,16 @@ float ofSoundGetTempo(float* confidence) {
 float ofSoundGetBeatPhase() {
   catchUp();
   if (!(RHYTHM.period > 0)) return 0;
-  const double beats = (RHYTHM.steps.heard() - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
+  const double beats = (RHYTHM.heard - RHYTHM.beatFrame) / (RHYTHM.period * hopFrames);
   const float phase = static_cast<float>(beats - std::floor(beats));
   return phase < 1 ? phase : 0;
 }
 
 double ofSoundGetHeardSeconds() { return ofSoundGetHeardFrames() / rate; }
+
+void ofSoundRestartRhythm() {
+  if (RHYTHM.read) catchUp();  // what was heard before still counts
+  const uint64_t now = ofSoundGetKnownFrames();  // where the next sound starts
+  RHYTHM.steps.startAt(now);
+  reset(now, true);
+}

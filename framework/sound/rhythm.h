@@ -6,8 +6,9 @@
 // - Every function here is called on the API thread (the program's main thread), like every
 //   sound call. The analysis runs inside these calls (but for ofSoundGetHeardSeconds, which only
 //   reads the clock): each call first analyses, in hops of 480 heard frames (10 ms), what has
-//   been heard since the previous call (heardTime.h), reading the engine's heard history through
-//   ofAudioSystemGetSpectrumAt. The output thread (or the capture thread while capture runs)
+//   been heard since the previous call (heardTime.h), and in a render what is mixed ahead of it,
+//   reading the engine's history through ofAudioSystemGetSpectrumAt; an onset found ahead is
+//   handed out once it is heard. The output thread (or the capture thread while capture runs)
 //   writes that history; the engine orders the two (see engine/engineInternal.h), so this module
 //   shares nothing else with them and takes no lock.
 // - Its state is one private record, allocated nothing after start-up; it restarts when the
@@ -19,6 +20,7 @@
 struct ofOnset {
   double seconds;  // when it was heard: the engine's heard frames / output rate (ofAudioSystemGetHeardFrames)
   float strength;  // 0..1, how sharp the attack was
+  float lowShare;  // 0..1, how much of the attack's energy is below 200 Hz: near 1 for a kick drum
 };
 
 // The onsets heard since the previous call, oldest first; at most max, returns how many.
@@ -33,3 +35,7 @@ float ofSoundGetTempo(float* confidence = nullptr);
 float ofSoundGetBeatPhase();
 // The heard moment in seconds, on the clock the onsets are stamped with.
 double ofSoundGetHeardSeconds();
+// Starts the analysis afresh from the heard moment, as for another piece of music (the onsets
+// heard before and not yet taken stay to be taken); ofSoundPlayer::play does so when it starts a
+// sound while nothing else plays.
+void ofSoundRestartRhythm();

@@ -289,6 +289,29 @@ TEST_F(RenderVideo, WithPulseTheGlowsSwellRightAfterEachKick) {
   }
 }
 
+// The render mixes the sound ahead of the picture, so the swell starts on the first frame after
+// each kick: frame k + 1 for a kick heard from k / 30 s on.
+TEST_F(RenderVideo, WithPulseTheSwellStartsOnTheFirstFrameAfterEachKick) {
+  const BeatMusic m = makeBeatMusic(120, 3);
+  const std::string music = files.path("beat.wav");
+  ASSERT_TRUE(writeBeatWav(music, m.samples));
+  const std::string plain = files.path("plain.mp4"), pulsed = files.path("pulsed.mp4");
+  for (const std::string& out : {plain, pulsed}) {
+    std::vector<std::string> args = {"--render", out, "--fps", "30", "--size", "400x400", "--seed", "7", music};
+    if (out == pulsed) args.insert(args.end() - 1, "--pulse");
+    ASSERT_EQ(lumetra(args), 0) << child->errors();
+  }
+  const auto a = video::pictures(plain, 400, 400), b = video::pictures(pulsed, 400, 400);
+  ASSERT_EQ(a.size(), b.size());
+  for (double kick : m.kicks) {
+    const size_t k = static_cast<size_t>(std::lround(kick * 30));
+    if (k < 1 || k + 1 >= a.size()) continue;
+    const long first = long(glowPixels(b[k + 1])) - long(glowPixels(a[k + 1]));
+    std::printf("kick at %.1f s: glow pixels over the plain video on the first frame after it, %ld\n", kick, first);
+    EXPECT_GT(first, 2000) << "kick at " << kick;
+  }
+}
+
 TEST_F(RenderVideo, WhatCannotBeRenderedIsRefusedWithOneLineBeforeAnythingIsWritten) {
   const std::string music = files.sine("tone.wav", 440, 48000, 2, 4800);
   const std::string taken = files.bytes("taken.mp4", "mine");

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "sound/capture.h"
+#include "sound/heardTime.h"
+#include "sound/output.h"
 #include "music/beat_music.h"
 #include "support/process.h"
 #include "support/pulse_server.h"
@@ -237,4 +239,184 @@ TEST(RhythmListening, KicksAndTempoOfCapturedMusic) {
   }
   ASSERT_FALSE(tempos.empty());
   for (float tempo : tempos) ASSERT_NEAR(tempo, 120, 120 * 0.02);
+}
+
+// One track after another in the same engine, each read every `readMs` of heard time from its
+// start: the second one's onsets (times from its own start) and low onsets.
+struct Track {
+  std::vector<ofOnset> onsets, lowOnsets;
+};
+
+class RhythmTracks : public Rhythm {
+ protected:
+  // Plays each file in turn, a new player each, `gap` frames of silence before each; returns what
+  // was reported while each played, its times from its own start.
+  std::vector<Track> playInTurn(const std::vector<std::string>& paths, double readMs, int gap) {
+    std::vector<Track> tracks;
+    ofOnset got[64];
+    ofSoundStartEngine();
+    for (const std::string& path : paths) {
+      step(gap);
+      ofSoundTakeOnsets(nullptr, 0);
+      ofSoundTakeLowOnsets(nullptr, 0);
+      ofSoundPlayer p;
+      p.loadFile(path, false);
+      p.play();
+      const uint64_t start = heardFrames();
+      Track t;
+      const uint64_t length = p.lengthSamples;
+      for (int k = 1;; ++k) {
+        const uint64_t f = static_cast<uint64_t>(std::llround(k * readMs * rate / 1000));
+        if (f > length + rate / 10) break;
+        step(static_cast<int>(start + f - heardFrames()));
+        for (int n = ofSoundTakeOnsets(got, 64), j = 0; j < n; ++j)
+          t.onsets.push_back({got[j].seconds - start / double(rate), got[j].strength, got[j].lowShare});
+        for (int n = ofSoundTakeLowOnsets(got, 64), j = 0; j < n; ++j)
+          t.lowOnsets.push_back({got[j].seconds - start / double(rate), got[j].strength, got[j].lowShare});
+      }
+      tracks.push_back(t);
+    }
+    return tracks;
+  }
+};
+
+// Read every 5 ms and every 33 ms of heard time, a 120 BPM track after a 90 BPM one reports the
+// same onsets as when it plays alone on a fresh engine, wherever it starts; every kick of both is
+// reported once, with nothing else in the 200 ms after it.
+TEST_F(RhythmTracks, AnotherSoundStartsAfreshAndEachKickIsReportedOnce) {
+  const BeatMusic slow = makeBeatMusic(90, 15), fast = makeBeatMusic(120, 15);
+  const std::string a = write(slow.samples), b = write(fast.samples);
+  ofSoundCloseEngine();
+  const Track alone = playInTurn({b}, 5, 0)[0];
+  const auto same = [](const std::vector<ofOnset>& x, const std::vector<ofOnset>& y, const char* what) {
+    ASSERT_EQ(x.size(), y.size()) << what;
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_NEAR(x[i].seconds, y[i].seconds, 1e-9) << what << " " << i;
+      EXPECT_EQ(x[i].strength, y[i].strength) << what << " " << i;
+      EXPECT_EQ(x[i].lowShare, y[i].lowShare) << what << " " << i;
+    }
+  };
+  for (int gap : {0, 1234}) {
+    for (double ms : {5.0, 33.0}) {
+      SCOPED_TRACE("read every " + std::to_string(ms) + " ms, " + std::to_string(gap) + " frames between");
+      ofSoundCloseEngine();
+      const std::vector<Track> t = playInTurn({a, b}, ms, gap);
+      same(t[1].onsets, alone.onsets, "all");
+      same(t[1].lowOnsets, alone.lowOnsets, "low");
+      for (int i = 0; i < 2; ++i) {
+        const BeatMusic& m = i ? fast : slow;
+        for (const std::vector<ofOnset>* onsets : {&t[i].onsets, &t[i].lowOnsets})
+          for (double kick : m.kicks) {
+            const auto count = [&](double from, double to) {
+              return std::count_if(onsets->begin(), onsets->end(),
+                                   [&](const ofOnset& o) { return o.seconds - kick >= from && o.seconds - kick < to; });
+            };
+            EXPECT_EQ(count(-0.02, 0.02), 1) << m.bpm << " BPM, kick at " << kick;
+            EXPECT_EQ(count(0.02, 0.2), 0) << m.bpm << " BPM, after the kick at " << kick;
+          }
+      }
+    }
+  }
+  std::printf("120 BPM: %zu kicks, %zu onsets, %zu low onsets\n", fast.kicks.size(), alone.onsets.size(),
+              alone.lowOnsets.size());
+}
+
+// A track queued to follow gaplessly is the same piece of music: the tempo found goes on across
+// the join, where a track started anew has none for its first seconds.
+TEST_F(RhythmTracks, AQueuedTrackGoesOnWithTheAnalysis) {
+  const BeatMusic m = makeBeatMusic(120, 6);
+  const std::string path = write(m.samples);
+  ofSoundPlayer first, next;
+  first.loadFile(path, false);
+  next.loadFile(path, false);
+  // Read 30 times a second for `seconds`; the tempo at the end.
+  const auto listen = [&](double seconds) {
+    for (int k = 0; k < seconds * 30; ++k) {
+      step(rate / 30);
+      ofSoundGetTempo();
+    }
+    return ofSoundGetTempo();
+  };
+  first.play();
+  ASSERT_TRUE(next.playAfter(first));
+  ASSERT_NEAR(listen(m.samples.size() / double(rate) - 1), 120, 2.4);
+  EXPECT_NEAR(listen(2), 120, 2.4);  // a second into the queued track
+  EXPECT_NEAR(listen(3), 120, 2.4);  // music still: after silence the tempo would be gone
+  next.stop();
+  first.play();  // nothing else plays: afresh
+  EXPECT_EQ(listen(1), 0.0f);
+}
+
+// How much of each onset's energy lies below 200 Hz: the kicks (with their bass notes) near 1,
+// the snares, whose body is at 185 Hz, clearly lower.
+TEST_F(Rhythm, TheLowShareTellsKicksFromSnares) {
+  const BeatMusic m = makeBeatMusic(90, 12);  // kicks on beats 1 and 3, snares alone on 2 and 4
+  const Heard h = run(write(m.samples), 60);
+  const double beat = 60 / m.bpm;
+  float leastKick = 1, mostSnare = 0;
+  int kicks = 0, snares = 0;
+  for (const ofOnset& o : h.onsets) {
+    const long beats = std::lround(o.seconds / beat);
+    if (std::fabs(o.seconds - beats * beat) > 0.02 || o.seconds > m.samples.size() / double(rate) - 0.5) continue;
+    EXPECT_GE(o.lowShare, 0.0f);
+    EXPECT_LE(o.lowShare, 1.0f);
+    if (beats % 2 == 0) leastKick = std::min(leastKick, o.lowShare), ++kicks;
+    else mostSnare = std::max(mostSnare, o.lowShare), ++snares;
+  }
+  EXPECT_EQ(kicks, static_cast<int>(m.kicks.size()));
+  EXPECT_GE(snares, kicks - 1);
+  EXPECT_GE(leastKick, 0.9f);
+  EXPECT_LE(mostSnare, 0.75f);
+  std::printf("low share: kicks %.3f at least, snares %.3f at most\n", leastKick, mostSnare);
+}
+
+// A render at 60 frames a second mixes the sound ahead of its picture (ofSoundStepAhead): each
+// kick's onset is taken by the first frame whose heard moment is past it, the beat phase is near 0
+// there, and heard time is the picture's.
+TEST_F(Rhythm, InARenderEachKickComesOutOnTheFrameInWhichItIsHeard) {
+  constexpr int fps = 60, ahead = 3;  // 3 pictures of 800 frames: at least OF_SOUND_RENDER_AHEAD
+  static_assert(ahead * rate / fps >= OF_SOUND_RENDER_AHEAD, "as far ahead as a render mixes");
+  const BeatMusic m = makeBeatMusic(120, 12);
+  const std::string path = write(m.samples);
+  ofSoundPlayer p;
+  p.loadFile(path, false);
+  const auto soundAt = [](long frame) { return static_cast<uint64_t>(frame) * rate / fps; };
+  // The music starts half a picture in, so that every kick lies half-way between two pictures.
+  const long start = 400;
+  ASSERT_TRUE(ofSoundStepAhead(nullptr, start, 0));
+  p.play();
+  ASSERT_TRUE(ofSoundStepAhead(nullptr, static_cast<int>(soundAt(ahead)) - start, static_cast<int>(soundAt(ahead))));
+  std::vector<long> takenAt;  // the frame that took each onset
+  std::vector<ofOnset> onsets;
+  std::vector<float> phaseAfter, phaseBefore;
+  ofOnset got[16];
+  for (long frame = 1; soundAt(frame) < start + m.samples.size(); ++frame) {
+    ASSERT_TRUE(ofSoundStepAhead(nullptr, static_cast<int>(soundAt(frame + ahead) - soundAt(frame + ahead - 1)),
+                                 static_cast<int>(soundAt(frame + ahead) - soundAt(frame))));
+    ASSERT_EQ(ofSoundGetHeardFrames(), soundAt(frame));
+    for (int n = ofSoundTakeLowOnsets(got, 16), k = 0; k < n; ++k) {
+      onsets.push_back(got[k]);
+      takenAt.push_back(frame);
+    }
+    const double heard = (soundAt(frame) - start) / double(rate);
+    for (double kick : m.kicks)
+      if (kick >= 8) {
+        if (heard > kick && heard - kick < 1.0 / fps) phaseAfter.push_back(ofSoundGetBeatPhase());
+        if (heard < kick && kick - heard < 1.0 / fps) phaseBefore.push_back(ofSoundGetBeatPhase());
+      }
+  }
+  for (double kick : m.kicks) {
+    const double heardAt = kick + start / double(rate);
+    const long frame = static_cast<long>(std::ceil(heardAt * fps));  // the first picture after it
+    int found = 0;
+    for (size_t i = 0; i < onsets.size(); ++i)
+      if (std::fabs(onsets[i].seconds - heardAt) <= 0.005) {
+        ++found;
+        EXPECT_EQ(takenAt[i], frame) << "kick at " << kick;
+      }
+    EXPECT_EQ(found, 1) << "kick at " << kick;
+  }
+  ASSERT_FALSE(phaseAfter.empty());
+  for (float phase : phaseAfter) EXPECT_LT(phase, 0.05f);
+  for (float phase : phaseBefore) EXPECT_GT(phase, 0.95f);
 }

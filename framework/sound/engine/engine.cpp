@@ -256,6 +256,14 @@ ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames
   return OF_AUDIO_OK;
 }
 
+ofAudioResult ofAudioSystemGetMixedFrames(ofAudioSystem system, uint64_t* frames) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised || !frames) return OF_AUDIO_ERR_HANDLE;
+  HeardHistory captured;
+  *frames = capturedHistory(*e, &captured) ? captured.end : e->written.load(std::memory_order_acquire);
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised || !frames) return OF_AUDIO_ERR_HANDLE;

@@ -113,9 +113,9 @@ ofAudioResult ofAudioSystemClose(ofAudioSystem system);
 // Writes count (64..8192, a power of two) spectrum amplitudes of what is heard into out.
 ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int count,
                                        int channelOffset, int window);
-// The same, of the 2 x count frames heard before frame `end` (a count of
-// ofAudioSystemGetHeardFrames, at most the latest; the window begins within
-// OF_AUDIO_SPECTRUM_REACH frames of it).
+// The same, of the 2 x count frames before frame `end` (a count of ofAudioSystemGetHeardFrames,
+// at most the latest mixed, ofAudioSystemGetMixedFrames; the window begins within
+// OF_AUDIO_SPECTRUM_REACH frames of the latest heard).
 ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int count, uint64_t end);
 // The output kind in use (after init).
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
@@ -126,9 +126,12 @@ ofAudioResult ofAudioSystemSetOutputKind(ofAudioSystem system, int kind);
 // Frames of the mix heard so far (played by the device or passed by the null output's clock);
 // while capture runs, the frames captured since it started.
 ofAudioResult ofAudioSystemGetHeardFrames(ofAudioSystem system, uint64_t* frames);
+// Frames of the mix mixed so far: the frames heard and those the output holds ahead of them;
+// while capture runs, the frames captured since it started.
+ofAudioResult ofAudioSystemGetMixedFrames(ofAudioSystem system, uint64_t* frames);
 // Frames mixed that the output has not played yet (what the server holds, or the null output's
-// period being played; 0 on the stepped output): how far channel positions run ahead of what is
-// heard.
+// period being played; on the stepped output what ofAudioSystemStepAhead keeps ahead): how far
+// channel positions run ahead of what is heard.
 ofAudioResult ofAudioSystemGetUnheardFrames(ofAudioSystem system, uint64_t* frames);
 // How far behind the mix what is heard is, in milliseconds: the sound server's latency as it last
 // reported it, or the null output's period (0 for the stepped output).
@@ -142,6 +145,10 @@ ofAudioResult ofAudioSystemGetChannelsPlaying(ofAudioSystem system, int* channel
 // frames (stereo, interleaved, into out when out is not null; before the output volume) and
 // counts them as heard.
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames);
+// The same, but the latest `ahead` frames mixed are not heard yet: heard time trails the mix by
+// them, as a device's latency makes it (heard time never goes back), so that what is about to be
+// heard can be read ahead (a render's rhythm).
+ofAudioResult ofAudioSystemStepAhead(ofAudioSystem system, float* out, int frames, int ahead);
 
 // Captures a PulseAudio source (48000 Hz float, its own 1 or 2 channels, 10 ms fragments) and
 // from then on the spectrum reads what it captures (its first channel) instead of the mix; the

@@ -168,15 +168,22 @@ ofAudioResult ofAudioSystemSetOutputKind(ofAudioSystem system, int kind) {
 }
 
 ofAudioResult ofAudioSystemStep(ofAudioSystem system, float* out, int frames) {
+  return ofAudioSystemStepAhead(system, out, frames, 0);
+}
+
+ofAudioResult ofAudioSystemStepAhead(ofAudioSystem system, float* out, int frames, int ahead) {
   Engine* e = systemEngine(system);
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
-  if (e->outputKind != OF_AUDIO_OUTPUT_STEPPED || frames < 0) return OF_AUDIO_ERR_ARGUMENT;
+  if (e->outputKind != OF_AUDIO_OUTPUT_STEPPED || frames < 0 || ahead < 0) return OF_AUDIO_ERR_ARGUMENT;
   float* buf = e->master;
+  const uint64_t end = e->written.load(std::memory_order_relaxed) + frames;
+  const uint64_t heardAtEnd = end > static_cast<uint64_t>(ahead) ? end - ahead : 0;
   while (frames > 0) {
     const int n = std::min(frames, blockFrames);
     waitForDecoders(*e);
     mix(*e, out ? out : buf, n, false);
-    e->heard.store(e->written.load(std::memory_order_relaxed), std::memory_order_release);
+    const uint64_t heard = std::min(e->written.load(std::memory_order_relaxed), heardAtEnd);
+    if (heard > e->heard.load(std::memory_order_relaxed)) e->heard.store(heard, std::memory_order_release);
     if (out) out += 2 * n;
     frames -= n;
   }

@@ -62,7 +62,10 @@ ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int c
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
   if (!spectrumArgumentsOk(out, count)) return OF_AUDIO_ERR_ARGUMENT;
   const HeardHistory h = heardHistory(*e);
-  end = std::min(end, h.end);
+  // What the output holds ahead of what is heard is there to read too.
+  HeardHistory mixed = h;
+  if (!capturedHistory(*e, &mixed)) mixed.end = e->written.load(std::memory_order_acquire);
+  end = std::min(end, mixed.end);
   // Older frames may already be overwritten by the mixer.
   if (end + spectrumReach < h.end + 2 * static_cast<uint64_t>(count)) return OF_AUDIO_ERR_ARGUMENT;
   spectrumEndingAt(*e, h, out, count, end);
