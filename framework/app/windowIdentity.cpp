@@ -75,10 +75,12 @@ void ofIdentifyWindow(_XDisplay* display, unsigned long window) {
 
 void ofIdentifyWindowTitle(const std::string& title) {
   if (!IDENTITY.display) return;
-  // GLUT names the window in Latin-1; window managers read _NET_WM_NAME first, as UTF-8, so a
-  // title with other characters shows as written.
+  // Window managers read _NET_WM_NAME first, as UTF-8. The older WM_NAME (which GLUT writes with
+  // the title's bytes as they are) and WM_ICON_NAME hold X's own encodings: Latin-1 where the
+  // title fits in it, else compound text, so that a reader of those sees the title as written.
   ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_NAME", title);
-  XSetIconName(IDENTITY.display, IDENTITY.window, title.c_str());
+  ofX11SetTextProperty(IDENTITY.display, IDENTITY.window, XA_WM_NAME, title);
+  ofX11SetTextProperty(IDENTITY.display, IDENTITY.window, XA_WM_ICON_NAME, title);
   ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_ICON_NAME", title);
   XFlush(IDENTITY.display);
 }

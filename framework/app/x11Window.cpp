@@ -5,6 +5,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // Threads: the main thread only (the window's); the error handler runs on it too, inside Xlib.
 
@@ -56,6 +57,22 @@ void ofX11SetUtf8Property(_XDisplay* display, unsigned long window, const char* 
   XChangeProperty(display, window, XInternAtom(display, property, False), XInternAtom(display, "UTF8_STRING", False),
                   8, PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
                   static_cast<int>(text.size()));
+}
+
+void ofX11SetTextProperty(_XDisplay* display, unsigned long window, unsigned long property, const std::string& text) {
+  char* list[] = {const_cast<char*>(text.c_str())};
+  XTextProperty value{};
+  // Compound text holds what Latin-1 does not only where the process's locale can say it (X's
+  // converters follow the C library's locale); otherwise Latin-1, '?' for what it lacks, and
+  // _NET_WM_NAME has the title whole.
+  const int missing = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &value);
+  if (missing != Success) {
+    if (missing > 0) XFree(value.value);
+    value = XTextProperty{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStringStyle, &value) < Success) return;
+  }
+  XSetTextProperty(display, window, &value, property);
+  XFree(value.value);
 }
 
 // A window manager names a live check window of its own on the root window, and lists the

@@ -259,6 +259,10 @@ TEST(CommandLine, TheTitleNamesTheTrackAndItsArtistFromTheTags) {
   while (x.utf8Title(window).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(x.utf8Title(window), "Café Noir \u2014 Ærø Band");
+  // The older name properties are in X's encodings, not UTF-8 bytes labelled Latin-1: read as
+  // text they are the title, but for the dash, which the program's C locale cannot encode.
+  EXPECT_EQ(x.textProperty(window, XA_WM_NAME), "Café Noir ? Ærø Band");
+  EXPECT_EQ(x.textProperty(window, XA_WM_ICON_NAME), "Café Noir ? Ærø Band");
   x.xdotool("mousemove 500 500 key Escape");
   EXPECT_EQ(program.waitForExit(10s), 0);
 }

@@ -125,6 +125,20 @@ class XSession {
     return text;
   }
 
+  // A text property of X's own encodings (WM_NAME, WM_ICON_NAME) read as UTF-8, whatever its type
+  // (STRING is Latin-1, COMPOUND_TEXT any script); "" when the window has none.
+  std::string textProperty(Window window, Atom property) const {
+    XTextProperty value{};
+    std::string text;
+    if (!XGetTextProperty(display_, window, &value, property)) return text;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display_, &value, &list, &count) >= Success && count > 0) text = list[0];
+    if (list) XFreeStringList(list);
+    XFree(value.value);
+    return text;
+  }
+
   // The window's class hint (WM_CLASS): its name and its class.
   std::pair<std::string, std::string> windowClass(Window window) const {
     XClassHint hint{};
