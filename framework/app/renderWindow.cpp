@@ -30,6 +30,9 @@
 
 namespace {
 constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+// A render in which nothing has played by then ends there: a sound that failed to load would
+// otherwise leave it writing silence for ever.
+constexpr double SILENT_SECONDS = 10;
 }  // namespace
 
 // What one render keeps; the window owns it, from construction to destruction.
@@ -40,10 +43,12 @@ struct ofRenderWindowState {
   GLuint readback[READBACKS] = {};
   long framesHanded = 0;       // pictures passed to the encoder
   long frameLimit = 0;         // from the duration; 0 for none
+  long silentLimit = 0;        // from SILENT_SECONDS: the frames drawn while nothing has played
   uint64_t soundFrames = 0;    // mixed so far
   std::vector<float> mix;      // one frame's sound
   uint32_t virtualMillis = 0;
   bool soundPlayed = false;
+  bool silent = false;         // the render ended with nothing played: the video has no sound
   bool finished = false;
   bool stepFailureLogged = false;
   bool looping = false;        // the render loop has started
@@ -62,6 +67,9 @@ const char* programName() { return ofGetAppName().c_str(); }
 uint32_t virtualClock() { return RENDER.open ? RENDER.open->virtualMillis : 0; }
 
 void onStopSignal(int signal) { RENDER.stopSignal = signal; }
+
+// The frames that fill `seconds` of video.
+long framesIn(double seconds, int fps) { return static_cast<long>(std::ceil(seconds * fps - 1e-9)); }
 
 double renderedSeconds(const ofRenderWindowState& r) {
   return static_cast<double>(ofFramesShown()) / r.settings.video.fps;
@@ -145,6 +153,12 @@ int finish(ofRenderWindowState& r) {
     std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
                  r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames);
     return 128 + RENDER.stopSignal;
+  }
+  if (r.silent) {
+    std::fprintf(stderr, "%s: %s %s: %s (%ld %s), but the video has no sound: nothing played in it\n",
+                 programName(), verb, r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(),
+                 framesDrawn, frames);
+    return 1;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
                r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
@@ -234,7 +248,8 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     if (!r.encoder) refuse(1, error);
   }
   r.mix.assign(static_cast<size_t>(OF_SOUND_OUTPUT_RATE / fps + 2) * 2, 0.0f);
-  r.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
+  r.frameLimit = s.durationSeconds > 0 ? framesIn(s.durationSeconds, fps) : 0;
+  r.silentLimit = framesIn(SILENT_SECONDS, fps);
   ofAddTeardownStep(OF_TEARDOWN_FINISH, finishAtExit);
   struct sigaction stop = {};
   stop.sa_handler = onStopSignal;
@@ -256,9 +271,12 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     ofProgressUpdate(renderedSeconds(r), ofFramesShown());
     if (RENDER.stopSignal || (r.encoder && !ofVideoError(r.encoder).empty())) break;
     if (r.frameLimit > 0 && ofFramesShown() >= r.frameLimit) break;
+    // A queued sound waits behind a playing one, so nothing playing means nothing to come.
+    if (!r.soundPlayed && ofFramesShown() >= r.silentLimit) break;
     ofFrameUpdate();
     if (soundOver(r)) break;
   }
+  r.silent = !r.soundPlayed;
   ofEndProcess(finish(r));
 }
 
