@@ -262,9 +262,11 @@ TEST_F(Keys, NAndPChangeTrackAndTheTitleNamesIt) {
   EXPECT_EQ(end(), 0);
 }
 
+// The picture is still once the press has moved the strands (silence, and no title fading out 4 s
+// after the start), so the window shows the saved frame before and after the save.
 TEST_F(Keys, FullScreenScalesThePictureAndSSavesWhatTheWindowShows) {
   files.sine("silence.wav", 1000, 44100, 2, 44100 * 60, 0);
-  start({"--seed", std::to_string(seed), "silence.wav"});
+  start({"--seed", std::to_string(seed), "--no-osd", "silence.wav"});
   const auto countTips = [this](float left, float top, float scale) {
     const std::vector<uint8_t> rgb = x.grab();
     int found = 0;
