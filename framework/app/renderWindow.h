@@ -46,8 +46,8 @@ struct ofRenderWindowState;
 // one ofRenderCheck checked; the mode means nothing here) and launch the application with
 // ofLaunchApp, which renders and then ends the process with exit status 0 (1 when the file
 // could not be written or the video has no sound, 2 with one line when no OpenGL context could
-// be made). One render runs
-// per process: the window opened last, which must live until the process ends.
+// be made). One render runs per process: the window opened last, which must live until the
+// process ends.
 class ofAppRenderWindow : public ofAppBaseWindow {
  public:
   explicit ofAppRenderWindow(const ofRenderSettings& settings);
