@@ -81,7 +81,12 @@ bool isTipCentre(const std::vector<uint8_t>& rgb, int x, int y) {
 
 Scene look(const std::vector<uint8_t>& rgb, int above) {
   Scene s;
-  std::vector<std::pair<int, int>> tips;
+  // Per tip: the first pixel found and the sums of the rows and count of all found, whose mean
+  // is the disc's centre (the first pixel is near its top).
+  struct Tip {
+    int x, y, rows, count;
+  };
+  std::vector<Tip> tips;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const uint8_t* p = at(rgb, x, y);
@@ -89,15 +94,19 @@ Scene look(const std::vector<uint8_t>& rgb, int above) {
       if (grey && p[0] > 110 && p[0] < 165) s.innerGlow = true;
       if (grey && p[0] > 10 && p[0] < 32) s.outerGlow = true;
       if (!isTipCentre(rgb, x, y)) continue;
-      bool known = false;
-      for (const auto& t : tips)
-        known = known || (std::abs(t.first - x) < 10 && std::abs(t.second - y) < 10);
-      if (known) continue;
-      tips.emplace_back(x, y);
-      s.tipTop = std::min(s.tipTop, y);
-      s.tipBottom = std::max(s.tipBottom, y);
-      if (y < above - 5) s.tipsAbove++;
+      Tip* known = nullptr;
+      for (Tip& t : tips)
+        if (std::abs(t.x - x) < 10 && std::abs(t.y - y) < 10) known = &t;
+      if (!known) known = &tips.emplace_back(Tip{x, y, 0, 0});
+      known->rows += y;
+      known->count++;
     }
+  for (const Tip& t : tips) {
+    const int y = (t.rows + t.count / 2) / t.count;
+    s.tipTop = std::min(s.tipTop, y);
+    s.tipBottom = std::max(s.tipBottom, y);
+    if (y < above - 5) s.tipsAbove++;
+  }
   s.tips = static_cast<int>(tips.size());
   for (int x = 0; x < size; ++x)
     for (int y = size - 8; y < size; ++y) {
