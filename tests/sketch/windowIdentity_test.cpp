@@ -33,7 +33,9 @@ TEST(WindowIdentity, ClassProcessIconAndIconNameAreLumetrasUnderAnyFileName) {
   EXPECT_EQ(x.cardinals(window, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(program.pid())});
 
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (x.title(window).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  // The title says "volume 40 %" alone until the track has started.
+  while (x.title(window) != "tone.wav (volume 40 %)" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
   EXPECT_EQ(x.iconName(window), "tone.wav (volume 40 %)");
   EXPECT_EQ(x.iconName(window), x.title(window));
 
