@@ -30,6 +30,9 @@
 
 namespace {
 constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+// A render in which nothing has played by then ends there: a sound that failed to load would
+// otherwise leave it writing silence for ever.
+constexpr double SILENT_SECONDS = 10;
 }  // namespace
 
 // What one render keeps; the window owns it, from construction to destruction.
@@ -43,12 +46,14 @@ struct ofRenderWindowState {
   // The sound is mixed `ahead` frames of pictures ahead of the picture (OF_SOUND_RENDER_AHEAD at
   // least), so that the rhythm knows what is about to be heard; heard time trails the mix.
   long ahead = 0;
+  long silentLimit = 0;        // from SILENT_SECONDS: the frames drawn while nothing has played
   uint64_t soundFrames = 0;    // mixed so far
   uint64_t soundHanded = 0;    // of which handed to the encoder: those heard
   std::vector<float> mix;      // mixed and not yet handed over
   std::vector<char> playingAt; // by picture, modulo its size: whether anything played once the mix reached it
   uint32_t virtualMillis = 0;
   bool soundPlayed = false;
+  bool silent = false;         // the render ended with nothing played: the video has no sound
   bool finished = false;
   bool stepFailureLogged = false;
   bool looping = false;        // the render loop has started
@@ -67,6 +72,9 @@ const char* programName() { return ofGetAppName().c_str(); }
 uint32_t virtualClock() { return RENDER.open ? RENDER.open->virtualMillis : 0; }
 
 void onStopSignal(int signal) { RENDER.stopSignal = signal; }
+
+// The frames that fill `seconds` of video.
+long framesIn(double seconds, int fps) { return static_cast<long>(std::ceil(seconds * fps - 1e-9)); }
 
 double renderedSeconds(const ofRenderWindowState& r) {
   return static_cast<double>(ofFramesShown()) / r.settings.video.fps;
@@ -164,6 +172,12 @@ int finish(ofRenderWindowState& r) {
                  r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames);
     return 128 + RENDER.stopSignal;
   }
+  if (r.silent) {
+    std::fprintf(stderr, "%s: %s %s: %s (%ld %s), but the video has no sound: nothing played in it\n",
+                 programName(), verb, r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(),
+                 framesDrawn, frames);
+    return 1;
+  }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
                r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
                ofClockText(wall, true).c_str(), wall > 0 ? seconds / wall : 0.0);
@@ -255,7 +269,8 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
   r.ahead = (OF_SOUND_RENDER_AHEAD + frameSound - 2) / (frameSound - 1);
   r.mix.assign(static_cast<size_t>(frameSound * (r.ahead + 2)) * 2, 0.0f);
   r.playingAt.assign(static_cast<size_t>(r.ahead + 1), 0);
-  r.frameLimit = s.durationSeconds > 0 ? static_cast<long>(std::ceil(s.durationSeconds * fps - 1e-9)) : 0;
+  r.frameLimit = s.durationSeconds > 0 ? framesIn(s.durationSeconds, fps) : 0;
+  r.silentLimit = framesIn(SILENT_SECONDS, fps);
   ofAddTeardownStep(OF_TEARDOWN_FINISH, finishAtExit);
   struct sigaction stop = {};
   stop.sa_handler = onStopSignal;
@@ -277,9 +292,12 @@ void ofAppRenderWindow::runLoop(ofBaseApp* app) {
     ofProgressUpdate(renderedSeconds(r), ofFramesShown());
     if (RENDER.stopSignal || (r.encoder && !ofVideoError(r.encoder).empty())) break;
     if (r.frameLimit > 0 && ofFramesShown() >= r.frameLimit) break;
+    // A queued sound waits behind a playing one, so nothing playing means nothing to come.
+    if (!r.soundPlayed && ofFramesShown() >= r.silentLimit) break;
     ofFrameUpdate();
     if (soundOver(r)) break;
   }
+  r.silent = !r.soundPlayed;
   ofEndProcess(finish(r));
 }
 

@@ -17,9 +17,12 @@
 // size does: onResize and the resized event, before the first frame.
 //
 // The render ends when no sound plays any more (once one has played), after the duration, or
-// when the application calls exit; the file is finished in every case. SIGINT and SIGTERM stop
-// it, finish the file and exit with 128 + the signal's number. Progress and the final line go
-// to standard error, prefixed with the program's name.
+// when the application calls exit; the file is finished in every case. One in which nothing has
+// played by 10 s of video (a sound that failed to load, say) ends there, as a duration of 10 s
+// would: after ceil(10 x fps) frames, 600 at 60 fps. When a render ends that way, or at the
+// duration, with nothing played, its last line says the video has no sound. SIGINT and SIGTERM
+// stop it, finish the file and exit with 128 + the signal's number. Progress and the final line
+// go to standard error, prefixed with the program's name.
 #include <memory>
 #include <string>
 
@@ -46,8 +49,9 @@ struct ofRenderWindowState;
 // is reported with one OF_WARNING line, and the settings' size is drawn all the same: it is the
 // one ofRenderCheck checked; the mode means nothing here) and launch the application with
 // ofLaunchApp, which renders and then ends the process with exit status 0 (1 when the file
-// could not be written, 2 with one line when no OpenGL context could be made). One render runs
-// per process: the window opened last, which must live until the process ends.
+// could not be written or the video has no sound, 2 with one line when no OpenGL context could
+// be made). One render runs per process: the window opened last, which must live until the
+// process ends.
 class ofAppRenderWindow : public ofAppBaseWindow {
  public:
   explicit ofAppRenderWindow(const ofRenderSettings& settings);

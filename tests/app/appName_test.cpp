@@ -37,6 +37,7 @@ TEST(AppName, TheSoundServerAndTheWindowShowTheSketchsName) {
   ChildProcess sketch(LUMETRA_NIGHTJAR, files.dir, {x.environment(), pulse}, {tone});
   const Window window = x.waitForWindow(20s);
   ASSERT_NE(window, 0u);
+  x.waitForIdentity(window, 20s);
   EXPECT_EQ(x.windowClass(window), (std::pair<std::string, std::string>{"nightjar", "Nightjar"}));
   EXPECT_EQ(x.cardinals(window, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(sketch.pid())});
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -182,6 +183,47 @@ TEST_F(RenderTest, AFailingWriteEndsWithOneLine) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string errors = files.read(files.path("errors.txt"));
   EXPECT_EQ(errors, "app_render_probe: cannot write " + out + ": File too large\n");
+}
+
+// A render in which nothing ever plays (here the sound file is missing) ends at 10 s of video,
+// or at the duration when that comes first: the file is finished and plays, its sound track is
+// silence, one line says so and the status is 1.
+TEST_F(RenderTest, ARenderInWhichNothingPlaysEndsAndSaysTheVideoHasNoSound) {
+  struct Case {
+    int fps;
+    double duration;
+    long frames;        // ceil(10 x fps) or ceil(duration x fps), whichever is fewer
+    std::string shown;  // the length as the last line gives it
+  } cases[] = {
+      {60, 0, 600, "0:10.0"},
+      {25, 0, 250, "0:10.0"},
+      {30, 2.5, 75, "0:02.5"},
+  };
+  const std::string missing = files.path("missing.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    const std::string out = files.path("silent" + std::to_string(c.fps) + ".mp4");
+    ASSERT_EQ(render(out, missing, c.fps, c.duration), 1) << child->errors();
+    const std::string errors = child->errors();
+    const std::string line = "app_render_probe: wrote " + out + ": " + c.shown + " (" + std::to_string(c.frames) +
+                             " frames), but the video has no sound: nothing played in it\n";
+    ASSERT_GE(errors.size(), line.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << errors;
+    EXPECT_EQ(errors.find("no sound"), errors.size() - line.size() + line.find("no sound")) << "one line";
+    const std::vector<Update> u = updates(child->output());
+    ASSERT_EQ(u.size(), static_cast<size_t>(c.frames)) << "no update after the last frame";
+    EXPECT_EQ(u.back().frame, c.frames - 1);
+
+    std::vector<video::Stream> s = video::streams(out);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0]["nb_read_frames"], std::to_string(c.frames));
+    EXPECT_EQ(s[1]["codec_name"], "aac");
+    const std::vector<float> track = video::sound(out);
+    EXPECT_NEAR(track.size() / 2 / 48000.0, static_cast<double>(c.frames) / c.fps, 0.05);
+    float loudest = 0;
+    for (float v : track) loudest = std::max(loudest, std::abs(v));
+    EXPECT_LT(loudest, 1e-3f) << "the sound track is silence";
+  }
 }
 
 // What ofRenderCheck refuses, without creating anything.

@@ -178,13 +178,25 @@ TEST_F(Keys, PausedThePictureStaysThroughAnExposeAndAKey) {
   key("space");
   const auto silent = std::chrono::steady_clock::now() + 10s;
   while (heardSegment() != -1 && std::chrono::steady_clock::now() < silent) std::this_thread::sleep_for(100ms);
-  std::this_thread::sleep_for(1s);
-  const std::vector<uint8_t> paused = x.grab();
+  // The strands have come to rest once the window shows the same picture twice.
+  std::vector<uint8_t> paused = x.grab();
+  for (const auto still = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < still;) {
+    std::this_thread::sleep_for(300ms);
+    std::vector<uint8_t> next = x.grab();
+    if (next == paused) break;
+    paused = std::move(next);
+  }
+  // Unmapped and mapped again, the window is blank until the program draws it.
   x.xdotool("windowunmap --sync " + std::to_string(window) + " windowmap --sync " + std::to_string(window));
-  std::this_thread::sleep_for(1s);
+  const auto redrawn = std::chrono::steady_clock::now() + 10s;
+  while (x.grab() != paused && std::chrono::steady_clock::now() < redrawn) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(x.grab() == paused) << "the same picture after an expose";
   key("Down");  // the volume: a key that changes nothing on screen
-  std::this_thread::sleep_for(1s);
+  const auto handled = std::chrono::steady_clock::now() + 10s;
+  while (x.title(window) != "stepped.wav (volume 95 %)" && std::chrono::steady_clock::now() < handled)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(x.title(window), "stepped.wav (volume 95 %)") << "the key arrived";
+  std::this_thread::sleep_for(1s);  // a frame drawn for the key would show by now
   EXPECT_TRUE(x.grab() == paused) << "the same picture after a key";
   key("space");
   EXPECT_GE(waitForSegment(first), first) << "playing goes on";
@@ -262,9 +274,11 @@ TEST_F(Keys, NAndPChangeTrackAndTheTitleNamesIt) {
   EXPECT_EQ(end(), 0);
 }
 
+// The picture is still once the press has moved the strands (silence, and no title fading out 4 s
+// after the start), so the window shows the saved frame before and after the save.
 TEST_F(Keys, FullScreenScalesThePictureAndSSavesWhatTheWindowShows) {
   files.sine("silence.wav", 1000, 44100, 2, 44100 * 60, 0);
-  start({"--seed", std::to_string(seed), "silence.wav"});
+  start({"--seed", std::to_string(seed), "--no-osd", "silence.wav"});
   const auto countTips = [this](float left, float top, float scale) {
     const std::vector<uint8_t> rgb = x.grab();
     int found = 0;

@@ -1,4 +1,6 @@
 // The real visualiser under a private X display, driven with xdotool, judged by its pixels.
+// Each check waits for the part of the music it is about to show on screen, however late the
+// program's frames and sound are on a busy machine.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,7 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int size = 1000;
 
-// What the run's data/fab.mp3 holds.
+// What the run's data/fab.mp3 holds. Each tone fades in and out over 0.2 s: one that started or
+// stopped at once would lift every band in the frames whose analysis holds the edge, and a check
+// may see any frame of a tone.
 enum class Music {
   Missing,
   Bursts,  // MP3: 0-4 s silence, 4-8 s a 3750 Hz tone (band 20), 8-14 s silence, 14-18 s
@@ -34,13 +38,13 @@ std::string makeFolder(Music music) {
       music == Music::Bursts
           ? "mkdir -p " + data + " && cd " + data +
                 " && sox -n -r 44100 -c 2 s1.wav synth 4 sine 1000 vol 0"
-                " && sox -n -r 44100 -c 2 b1.wav synth 4 sine 3750 vol 0.3"
+                " && sox -n -r 44100 -c 2 b1.wav synth 4 sine 3750 vol 0.3 fade t 0.2 4 0.2"
                 " && sox -n -r 44100 -c 2 s2.wav synth 6 sine 1000 vol 0"
-                " && sox -n -r 44100 -c 2 b2.wav synth 4 sine 11250 vol 0.3"
+                " && sox -n -r 44100 -c 2 b2.wav synth 4 sine 11250 vol 0.3 fade t 0.2 4 0.2"
                 " && sox s1.wav b1.wav s2.wav b2.wav s1.wav all.wav"
                 " && lame --quiet -b 192 all.wav fab.mp3 && rm -f *.wav"
           : "mkdir -p " + data + " && cd " + data +
-                " && sox -n -r 44100 -c 2 -t ogg fab.mp3 synth 10 sine 3750 vol 0.3 pad 1 0";
+                " && sox -n -r 44100 -c 2 -t ogg fab.mp3 synth 10 sine 3750 vol 0.3 fade t 0.2 10 0.2 pad 1 0";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return folder;
 }
@@ -77,7 +81,12 @@ bool isTipCentre(const std::vector<uint8_t>& rgb, int x, int y) {
 
 Scene look(const std::vector<uint8_t>& rgb, int above) {
   Scene s;
-  std::vector<std::pair<int, int>> tips;
+  // Per tip: the first pixel found and the sums of the rows and count of all found, whose mean
+  // is the disc's centre (the first pixel is near its top).
+  struct Tip {
+    int x, y, rows, count;
+  };
+  std::vector<Tip> tips;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const uint8_t* p = at(rgb, x, y);
@@ -85,18 +94,20 @@ Scene look(const std::vector<uint8_t>& rgb, int above) {
       if (grey && p[0] > 110 && p[0] < 165) s.innerGlow = true;
       if (grey && p[0] > 10 && p[0] < 32) s.outerGlow = true;
       if (!isTipCentre(rgb, x, y)) continue;
-      bool known = false;
-      for (const auto& t : tips)
-        known = known || (std::abs(t.first - x) < 10 && std::abs(t.second - y) < 10);
-      if (known) continue;
-      tips.emplace_back(x, y);
-      s.tipTop = std::min(s.tipTop, y);
-      s.tipBottom = std::max(s.tipBottom, y);
-      if (y < above - 5) s.tipsAbove++;
+      Tip* known = nullptr;
+      for (Tip& t : tips)
+        if (std::abs(t.x - x) < 10 && std::abs(t.y - y) < 10) known = &t;
+      if (!known) known = &tips.emplace_back(Tip{x, y, 0, 0});
+      known->rows += y;
+      known->count++;
     }
+  for (const Tip& t : tips) {
+    const int y = (t.rows + t.count / 2) / t.count;
+    s.tipTop = std::min(s.tipTop, y);
+    s.tipBottom = std::max(s.tipBottom, y);
+    if (y < above - 5) s.tipsAbove++;
+  }
   s.tips = static_cast<int>(tips.size());
-  std::printf("%d tips in rows %d-%d, %d above %d\n", s.tips, s.tipTop, s.tipBottom, s.tipsAbove,
-              above);
   for (int x = 0; x < size; ++x)
     for (int y = size - 8; y < size; ++y) {
       const uint8_t* p = at(rgb, x, y);
@@ -114,17 +125,31 @@ class Visualiser : public testing::Test {
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   }
 
-  // Starts the program and waits for its window; returns the moment the window appeared.
-  std::chrono::steady_clock::time_point start(Music music) {
+  // Starts the program, waits for its window to show the strands and returns what it showed
+  // first.
+  Scene start(Music music) {
     folder = makeFolder(music);
     program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, folder,
                                              std::vector<std::string>{x.environment()});
     window = x.waitForWindow(20s);
     EXPECT_NE(window, 0u) << "no window";
-    const auto shown = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(700ms);  // past the first displayed frame
-    x.xdotool("mousemove 500 990");      // keys go to the window under the pointer
-    return shown;
+    const Scene first = waitFor(400, [](const Scene& s) { return s.tips >= 64; });
+    x.xdotool("mousemove 500 990");  // keys go to the window under the pointer
+    return first;
+  }
+
+  // Looks at the screen until it shows a scene `wanted` accepts (or for 30 s) and returns the
+  // scene; tips count as above when above `above`.
+  template <typename Wanted>
+  Scene waitFor(int above, Wanted wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    Scene s = look(x.grab(), above);
+    while (!wanted(s) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      s = look(x.grab(), above);
+    }
+    std::printf("%d tips in rows %d-%d, %d above %d\n", s.tips, s.tipTop, s.tipBottom, s.tipsAbove, above);
+    return s;
   }
 
   int endWithEscape() {
@@ -144,9 +169,8 @@ class Visualiser : public testing::Test {
 }  // namespace
 
 TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
-  const auto shown = start(Music::Bursts);
-  std::this_thread::sleep_until(shown + 2s);
-  const Scene silence = look(x.grab(), 400);
+  // The first picture comes in the first 4 s of silence.
+  const Scene silence = start(Music::Bursts);
   EXPECT_GE(silence.tips, 64) << "most tips are in sight";
   EXPECT_GE(silence.tipTop, 400 - 5);
   EXPECT_LE(silence.tipBottom, 600 + 5);
@@ -154,22 +178,21 @@ TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
   EXPECT_TRUE(silence.innerGlow);
   EXPECT_TRUE(silence.outerGlow);
 
-  std::this_thread::sleep_until(shown + 6s);
-  const Scene burst = look(x.grab(), 400);
+  const Scene burst = waitFor(400, [](const Scene& s) { return s.tipsAbove >= 1; });
   EXPECT_GE(burst.tipsAbove, 1) << "the bursting band's strand rises";
   EXPECT_LE(burst.tipsAbove, 5) << "only the strands of the bursting band and its neighbours";
   EXPECT_LE(burst.tipBottom, 600 + 5);
 
-  std::this_thread::sleep_until(shown + 9s);
+  // In the silence after the first burst, a press moves where the strands rest.
+  const Scene after = waitFor(400, [](const Scene& s) { return s.tips >= 64 && s.tipsAbove == 0; });
+  ASSERT_EQ(after.tipsAbove, 0) << "the first burst ends";
   x.xdotool("mousemove 500 300 click 1");
-  std::this_thread::sleep_until(shown + 11s);
-  const Scene pressed = look(x.grab(), 200);
+  const Scene pressed = waitFor(200, [](const Scene& s) { return s.tips >= 64 && s.tipBottom <= 400 + 5; });
   EXPECT_GE(pressed.tipTop, 200 - 5);
   EXPECT_LE(pressed.tipBottom, 400 + 5);
   EXPECT_EQ(pressed.tipsAbove, 0);
 
-  std::this_thread::sleep_until(shown + 16s);
-  const Scene second = look(x.grab(), 200);
+  const Scene second = waitFor(200, [](const Scene& s) { return s.tipsAbove >= 1; });
   EXPECT_GE(second.tipsAbove, 1) << "the second burst lifts another band";
   EXPECT_LE(second.tipsAbove, 5);
 
@@ -178,9 +201,8 @@ TEST_F(Visualiser, StrandsRestRiseWithTheirBandsAndFollowAPress) {
 }
 
 TEST_F(Visualiser, MusicInAnotherFormatUnderTheMp3NameLiftsTheStrands) {
-  const auto shown = start(Music::Vorbis);
-  std::this_thread::sleep_until(shown + 4s);
-  const Scene tone = look(x.grab(), 400);
+  start(Music::Vorbis);
+  const Scene tone = waitFor(400, [](const Scene& s) { return s.tipsAbove >= 1; });
   EXPECT_GE(tone.tipsAbove, 1) << "the tone's strand rises";
   EXPECT_LE(tone.tipsAbove, 5) << "only the strands of the tone's band and its neighbours";
   EXPECT_EQ(endWithEscape(), 0);
@@ -194,9 +216,7 @@ TEST_F(Visualiser, ClosingTheWindowEndsWithStatusZero) {
 }
 
 TEST_F(Visualiser, WithoutTheMusicFileItSaysSoAndTheStrandsRest) {
-  const auto shown = start(Music::Missing);
-  std::this_thread::sleep_until(shown + 2s);
-  const Scene rest = look(x.grab(), 400);
+  const Scene rest = start(Music::Missing);
   EXPECT_GE(rest.tips, 64);
   EXPECT_GE(rest.tipTop, 400 - 5);
   EXPECT_LE(rest.tipBottom, 600 + 5);

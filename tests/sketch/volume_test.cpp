@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -37,31 +38,47 @@ class Volume : public testing::Test {
     x.xdotool("mousemove 500 500");
   }
 
-  // Waits for the title, then records a second of the server's output and gives its RMS level.
+  // Waits for the title, then records 1.2 s of the server's output and gives the RMS level of
+  // the tone heard in its last 0.9 s. The first 0.3 s may still hold what was on its way when
+  // the title changed (the program's stream buffers 40 ms). A dropout, where the server played
+  // silence because the program was late on a busy machine, is not the level: runs of exact
+  // zeros (which a tone never has) are left out, so all of a muted recording is.
   double levelWithTitle(const std::string& title) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (x.title(window) != title && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(x.title(window), title);
-    std::this_thread::sleep_for(1s);  // what was already on its way through the server
-    const std::string raw = recording.path("monitor.raw");
-    const std::string command = "PULSE_SERVER='" + server.address() +
-                                "' timeout 1.2 parec -d test_null.monitor --raw --format=float32le --channels=2 "
-                                "--rate=48000 > '" + raw + "' 2>/dev/null";
-    std::system(command.c_str());
-    const std::string bytes = recording.read(raw);
-    const size_t count = bytes.size() / sizeof(float);
-    EXPECT_GT(count, 48000u) << "a second was recorded";
-    const float* samples = reinterpret_cast<const float*>(bytes.data());
+    const std::vector<float> samples = record(48000 * 12 / 10);
+    EXPECT_EQ(samples.size(), 2u * 48000 * 12 / 10) << "1.2 s was recorded";
+    const size_t frames = samples.size() / 2;
+    const auto silent = [&](size_t f) { return f < frames && samples[2 * f] == 0 && samples[2 * f + 1] == 0; };
     double sum = 0;
-    for (size_t i = count / 4; i < count; ++i) sum += double(samples[i]) * samples[i];
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count - count / 4)) : -1;
+    size_t heard = 0;
+    for (size_t f = frames / 4; f < frames; ++f) {
+      if (silent(f) && (silent(f + 1) || (f > 0 && silent(f - 1)))) continue;
+      sum += double(samples[2 * f]) * samples[2 * f] + double(samples[2 * f + 1]) * samples[2 * f + 1];
+      heard += 2;
+    }
+    return heard > 0 ? std::sqrt(sum / static_cast<double>(heard)) : 0;
+  }
+
+  // The next `frames` stereo frames the server plays, as they reach its monitor.
+  std::vector<float> record(size_t frames) {
+    const std::string command = "PULSE_SERVER='" + server.address() +
+                                "' timeout 30 parec -d test_null.monitor --raw --format=float32le --channels=2 "
+                                "--rate=48000 2>/dev/null";
+    std::vector<float> samples(frames * 2);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    samples.resize(std::fread(samples.data(), sizeof(float), samples.size(), pipe));
+    pclose(pipe);  // parec ends at its next write
+    return samples;
   }
 
   void keys(const std::string& names) { x.xdotool("key --delay 30 " + names); }
 
   PulseServer server;
   XSession x;
-  SoundFiles files, recording;
+  SoundFiles files;
   std::unique_ptr<ChildProcess> program;
   Window window = 0;
 };

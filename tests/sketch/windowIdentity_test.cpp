@@ -28,6 +28,7 @@ TEST(WindowIdentity, ClassProcessIconAndIconNameAreLumetrasUnderAnyFileName) {
                        {"--volume", "40", "tone.wav"});
   const Window window = x.waitForWindow(20s);
   ASSERT_NE(window, 0u);
+  x.waitForIdentity(window, 20s);
   EXPECT_EQ(x.windowClass(window), (std::pair<std::string, std::string>{"lumetra", "Lumetra"}));
   EXPECT_EQ(x.cardinals(window, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(program.pid())});
 

@@ -86,6 +86,15 @@ class XSession {
     return 0;
   }
 
+  // Waits up to timeout for the window's class and process (_NET_WM_PID): GLUT shows a window as
+  // it makes it, and the program names it just after.
+  void waitForIdentity(Window window, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while ((windowClass(window).first.empty() || cardinals(window, "_NET_WM_PID").empty()) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void requestClose(Window window) const {
     XEvent event{};
