@@ -129,8 +129,10 @@ class Visualiser : public testing::Test {
   // first.
   Scene start(Music music) {
     folder = makeFolder(music);
+    // A larger output buffer than the default 40 ms, so that a busy machine does not starve the
+    // sound server and a dropout warning join the log the test expects empty.
     program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, folder,
-                                             std::vector<std::string>{x.environment()});
+                                             std::vector<std::string>{x.environment(), "LUMETRA_AUDIO_LATENCY=300"});
     window = x.waitForWindow(20s);
     EXPECT_NE(window, 0u) << "no window";
     const Scene first = waitFor(400, [](const Scene& s) { return s.tips >= 64; });

@@ -31,7 +31,10 @@ class Volume : public testing::Test {
   void start(std::vector<std::string> args) {
     args.push_back(files.sine("tone.wav", 440, 48000, 2, 120 * 48000, amplitude));
     program = std::make_unique<ChildProcess>(LUMETRA_PROGRAM, files.dir,
-                                             std::vector<std::string>{x.environment(), "PULSE_SERVER=" + server.address()},
+                                             // A larger output buffer than the default, so that a busy
+                                             // machine logs no dropout into the log expected empty.
+                                             std::vector<std::string>{x.environment(), "PULSE_SERVER=" + server.address(),
+                                                                      "LUMETRA_AUDIO_LATENCY=300"},
                                              args);
     window = x.waitForWindow(20s);
     ASSERT_NE(window, 0u);
