@@ -73,8 +73,7 @@ std::string lumetraPlayer::heading() const {
 }
 
 double lumetraPlayer::lengthSeconds() const {
-  return music.loaded && music.internalFrequency > 0 ? music.lengthSamples / static_cast<double>(music.internalFrequency)
-                                                     : 0;
+  return music.getDurationSeconds();
 }
 
 double lumetraPlayer::elapsedSeconds() const { return music.getPosition() * lengthSeconds(); }
@@ -105,8 +104,8 @@ void lumetraPlayer::prepareNext() {
     upcoming.loadFile(*track, false);
     if (!upcoming.loaded) continue;
     upcomingStep = step;
-    // Sounds of another rate cannot follow through the same channel: that one starts when the
-    // current one has ended.
+    // Queued now, it follows the current one without a gap, whatever its rate; advance plays it
+    // itself if it was not queued (the current one ended or stopped first).
     upcoming.playAfter(music);
     return;
   }

@@ -7,6 +7,7 @@
 #include "graphics/style.h"
 #include "graphics/transform.h"
 #include "sound/capture.h"
+#include "sound/output.h"
 
 // Threads: every call comes from the thread that runs the window's loop.
 
@@ -69,6 +70,7 @@ void ofFrameStart() {
 }
 
 void ofFrameUpdate() {
+  ofSoundUpdate();
   ofAudioEventArgs& a = FRAME.capturedArgs;
   if (ofSoundTakeCapturedFrames(&a.samples, &a.frames, &a.channels)) {
     if (FRAME.app) FRAME.app->onAudioIn(a.samples, a.frames, a.channels);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/player.h"
 #include "sound/soundEngine.h"
 
 static_assert(OF_SOUND_OUTPUT_RATE == OF_AUDIO_OUTPUT_RATE, "the sound layer states the engine's rate");
@@ -19,6 +20,11 @@ bool ofSoundStepAhead(float* out, int frames, int ahead) {
     return true;
   }
   return ofAudioSystemStepAhead(soundEngine.system, out, frames, ahead) == OF_AUDIO_OK;
+}
+
+void ofSoundUpdate() {
+  ofSoundPlayer::followAllQueues();
+  ofSoundRunUpdate();
 }
 
 bool ofSoundIsAnythingPlaying() {

@@ -18,6 +18,10 @@ bool ofSoundStep(float* out, int frames);
 // The same, but the latest `ahead` frames mixed are not heard yet: heard time (and so the
 // spectrum and ofSoundGetHeardSeconds) trails the mix by them, and the rhythm reads them ahead.
 bool ofSoundStepAhead(float* out, int frames, int ahead);
+// Once a frame (the frame calls it before onUpdate): hands each player's next queued file to the
+// engine, so that a queue plays on with no call on its player, and lets the engine free what
+// has been released.
+void ofSoundUpdate();
 // Whether any channel plays (paused ones included); false when no engine runs.
 bool ofSoundIsAnythingPlaying();
 // On: engines started later play into the clocked null output, heard by no one (a program that

@@ -9,7 +9,17 @@
 #include "utils/datapath.h"
 #include "utils/log.h"
 
+// Main thread only: the player's calls, and ofSoundUpdate each frame, move the queues on; the
+// audio thread only plays what the engine has been handed.
+
 namespace {
+// The players with files queued, linked through their own fields so that the list neither
+// allocates nor needs destroying before the last player (a static one) goes.
+struct playerRecord {
+  ofSoundPlayer* firstQueueing;
+};
+playerRecord PLAYERS{nullptr};
+
 bool playing(ofAudioChannel channel) {
   int on = 0;
   ofAudioChannelIsPlaying(channel, &on);
@@ -34,7 +44,7 @@ float rateOf(ofAudioSound sound) {
 }  // namespace
 
 ofSoundPlayer::~ofSoundPlayer() {
-  dropQueue();
+  dropQueue();  // off the list
   if (loaded) drop(*this);
 }
 
@@ -61,12 +71,36 @@ void ofSoundPlayer::followQueue() {
   }
   if (!queue.files.empty() && loadedAndPlaying(*this))
     ofAudioChannelQueueSound(channel, queue.files.front().sound, &queue.handed);
+  relist();
 }
 
 void ofSoundPlayer::dropQueue() {
   for (const queuedFile& f : queue.files) ofAudioSoundRelease(f.sound);
   queue.files.clear();
   queue.handed = ofAudioChannel();
+  relist();
+}
+
+void ofSoundPlayer::relist() {
+  const bool listed = previousQueueing || PLAYERS.firstQueueing == this;
+  if (listed == !queue.files.empty()) return;
+  if (!listed) {
+    nextQueueing = PLAYERS.firstQueueing;
+    if (nextQueueing) nextQueueing->previousQueueing = this;
+    PLAYERS.firstQueueing = this;
+    return;
+  }
+  (previousQueueing ? previousQueueing->nextQueueing : PLAYERS.firstQueueing) = nextQueueing;
+  if (nextQueueing) nextQueueing->previousQueueing = previousQueueing;
+  previousQueueing = nextQueueing = nullptr;
+}
+
+void ofSoundPlayer::followAllQueues() {
+  for (ofSoundPlayer* p = PLAYERS.firstQueueing; p;) {
+    ofSoundPlayer* next = p->nextQueueing;  // p may leave the list
+    p->followQueue();
+    p = next;
+  }
 }
 
 bool ofSoundPlayer::queueFile(const std::string& fileName) {
@@ -82,13 +116,6 @@ bool ofSoundPlayer::queueFile(const std::string& fileName) {
     return false;
   }
   f.rate = rateOf(f.sound);
-  const float before = queue.files.empty() ? rateOf(sound) : queue.files.back().rate;
-  if (f.rate != before) {
-    ofLogMessage(OF_ERROR, "ofSoundPlayer: %s is at %g Hz and cannot follow %g Hz without a gap", path.c_str(),
-                 f.rate, before);
-    ofAudioSoundRelease(f.sound);
-    return false;
-  }
   unsigned length = 0;
   ofAudioSoundGetLength(f.sound, &length, OF_AUDIO_UNIT_FRAMES);
   f.length = length;
@@ -167,6 +194,8 @@ void ofSoundPlayer::swapSound(ofSoundPlayer& other) {
   std::swap(channel, other.channel);
   std::swap(sound, other.sound);
   std::swap(queue, other.queue);
+  relist();
+  other.relist();
 }
 
 void ofSoundPlayer::stop() {

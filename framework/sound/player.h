@@ -8,7 +8,7 @@
 #include "sound/soundEngine.h"
 
 // Loads one sound file and plays it on channels of the engine; files queued after it follow it
-// without a gap. The queue moves on inside the player's own calls (see queueFile).
+// without a gap. The queue moves on in the player's own calls and once a frame (ofSoundUpdate).
 class ofSoundPlayer {
  public:
   // Sets the defaults; no engine call.
@@ -29,12 +29,15 @@ class ofSoundPlayer {
   void play();
   // Loads the file now (decoding goes on in the background) and queues it to follow, without a
   // gap, the loaded sound or the last file queued; when it is heard it is this player's sound.
-  // False, with one error line and nothing queued, when nothing is loaded, the file does not
-  // load, or its sample rate differs from the one it would follow. The player hands each file to
-  // the engine inside its calls: any call on it while the file before plays keeps the chain going.
+  // A file of another sample rate joins through a resampler of its own. False, with one error
+  // line and nothing queued, when nothing is loaded or the file does not load. Each file is handed
+  // to the engine in the player's calls or by ofSoundUpdate, which the frame calls: no call on
+  // the player is needed while the queue plays.
   bool queueFile(const std::string& fileName);
   // How many queued files wait to be heard.
   int getQueueLength();
+  // Moves on the queue of every player with files queued (main thread; ofSoundUpdate calls it).
+  static void followAllQueues();
   // Queues the loaded sound to follow previous's sound without a gap: the moment it ends, this
   // one goes on in its channel from its first frame (with that channel's volume, pan, speed and
   // pause; a sound of another sample rate through a resampler of its own) and this player's
@@ -114,6 +117,11 @@ class ofSoundPlayer {
   void followQueue();
   // Releases the files waiting.
   void dropQueue();
+  // Puts the player on the list of those with files queued, or takes it off, as its queue is.
+  void relist();
 
   fileQueue queue;
+  // The links of the list of players with files queued (in the player module's record).
+  ofSoundPlayer* previousQueueing = nullptr;
+  ofSoundPlayer* nextQueueing = nullptr;
 };

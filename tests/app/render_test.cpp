@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -128,6 +129,22 @@ TEST_F(RenderTest, EachPictureShowsItsTimeAndTheSoundHeardBeforeIt) {
     const uint8_t* bottom = &p[(98 * 200 + 100) * 3];
     const bool red = bottom[0] > 150 && bottom[1] < 80;
     EXPECT_EQ(red, k > 10) << "frame " << k;
+  }
+}
+
+// The count follows one rule at every rate: the frames from 0 up to the sound's end, the one at
+// its end included (1 s at 30 fps: 31, frames 0 to 1 s).
+TEST_F(RenderTest, TheFrameCountFollowsTheSoundsLengthAtEveryRate) {
+  for (int rate : {48000, 44100, 32000}) {
+    for (const long frames : {static_cast<long>(rate), rate * 99L / 100}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(frames) + " frames");
+      const std::string music = files.sine("tone" + std::to_string(rate) + ".wav", 440, rate, 2, frames);
+      const std::string out = files.path("out.mp4");
+      ASSERT_EQ(render(out, music, 30, 0), 0) << child->errors();
+      const long expected = static_cast<long>(std::floor(frames * 30.0 / rate + 1e-9)) + 1;
+      EXPECT_EQ(video::streams(out)[0]["nb_read_frames"], std::to_string(expected));
+      std::remove(out.c_str());
+    }
   }
 }
 

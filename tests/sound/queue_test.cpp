@@ -1,13 +1,15 @@
-// What ofSoundPlayer::queueFile refuses and what drops the queue (the joins themselves are in
-// gapless_test.cpp), and the player's length, rate and position in seconds, right from the moment
-// a file is loaded.
+// What ofSoundPlayer::queueFile refuses and what drops the queue (the joins of one rate are in
+// gapless_test.cpp), files of any rate queued and heard in order with no call on the player, and
+// the player's length, rate and position in seconds, right from the moment a file is loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "sound/output.h"
 #include "sound/player.h"
 #include "support/sound_files.h"
 
@@ -32,7 +34,6 @@ class Queue : public SteppedSound {};
 TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStoppingOrLoadingDropsTheQueue) {
   const std::string first = files.sine("a.wav", 1000, 44100, 2, 44100);
   const std::string second = files.sine("b.wav", 1000, 44100, 2, 44100);
-  const std::string other = files.sine("c.wav", 1000, 48000, 2, 48000);
   const std::string missing = files.path("missing.wav");
   auto queue = [](ofSoundPlayer& p, const std::string& file) { EXPECT_FALSE(p.queueFile(file)) << file; };
 
@@ -40,14 +41,7 @@ TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStoppingOrLoadingDropsTheQueue) {
   EXPECT_EQ(captured(queue, p, second), "OF_ERROR: ofSoundPlayer: nothing loaded for " + second + " to follow\n");
   p.loadFile(first, false);
   EXPECT_EQ(captured(queue, p, missing), "OF_ERROR: ofSoundPlayer: Could not load sound file " + missing + "\n");
-  EXPECT_EQ(captured(queue, p, other),
-            "OF_ERROR: ofSoundPlayer: " + other + " is at 48000 Hz and cannot follow 44100 Hz without a gap\n");
   EXPECT_EQ(p.getQueueLength(), 0);
-
-  // Refused after the last one queued too, which is what the file would follow.
-  EXPECT_TRUE(p.queueFile(second));
-  EXPECT_FALSE(p.queueFile(other));
-  EXPECT_EQ(p.getQueueLength(), 1);
   p.unloadFile();
 
   for (void (*drop)(ofSoundPlayer&, const std::string&) :
@@ -68,6 +62,57 @@ TEST_F(Queue, WhatIsNotQueuedSaysWhyAndStoppingOrLoadingDropsTheQueue) {
     step(48000 + block);  // the 44.1 kHz second's length at 48 kHz, and a little more
     EXPECT_FALSE(p.isPlaying());
     EXPECT_EQ(channelsPlaying(), 0);
+  }
+}
+
+// A sketch that queues its files and then calls nothing on the player: only the frame's sound
+// step (ofSoundUpdate) runs, a frame at 30 fps being 1600 frames of the stepped output. Each file
+// is a sine of its own pitch at 0.5, at its own rate, a few frames over 0.2 s, so that each plays
+// through several frames with no call on the player.
+TEST_F(Queue, FilesOfAnyRateFollowInOrderWithoutAGapWithNoCallOnThePlayer) {
+  const std::vector<std::vector<int>> sequences = {{44100, 48000, 32000, 44100}, {48000, 48000, 48000, 48000}};
+  const double pitches[] = {500, 1000, 1500, 750};
+  for (const std::vector<int>& rates : sequences) {
+    SCOPED_TRACE(::testing::PrintToString(rates));
+    std::vector<std::string> paths;
+    std::vector<double> joins = {0};  // output frame at which each file starts, and the end
+    for (size_t i = 0; i < rates.size(); ++i) {
+      const long frames = rates[i] / 5 + 7;
+      paths.push_back(files.sine("part" + std::to_string(i) + ".wav", pitches[i], rates[i], 2, frames));
+      joins.push_back(joins.back() + frames * 48000.0 / rates[i]);
+    }
+    ofSoundPlayer p;
+    p.loadFile(paths[0], false);
+    for (size_t i = 1; i < paths.size(); ++i) EXPECT_TRUE(p.queueFile(paths[i]));
+    p.play();
+    std::vector<float> heard;
+    while (heard.size() / 2 < joins.back() + 3200) {
+      const std::vector<float> frame = step(1600);
+      heard.insert(heard.end(), frame.begin(), frame.end());
+      ofSoundUpdate();
+    }
+    // In order: each file's stretch has its pitch (zero crossings of the left side, away from
+    // the joins).
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const size_t from = static_cast<size_t>(joins[i]) + 100, to = static_cast<size_t>(joins[i + 1]) - 100;
+      int crossings = 0;
+      for (size_t f = from + 1; f < to; ++f) crossings += (heard[2 * f - 2] < 0) != (heard[2 * f] < 0);
+      EXPECT_NEAR(crossings * 48000.0 / 2 / (to - from), pitches[i], 15) << "file " << i;
+    }
+    // Without a gap: sound right to the last file's end, never a run of silence longer than a
+    // zero crossing's, and silence after the end.
+    size_t run = 0, longest = 0, last = 0;
+    for (size_t f = 0; f < heard.size() / 2; ++f) {
+      if (std::fabs(heard[2 * f]) > 0.05f) last = f;
+      if (f + 24 >= joins.back()) continue;
+      run = std::fabs(heard[2 * f]) < 0.01f ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 2u);
+    EXPECT_NEAR(static_cast<double>(last), joins.back(), 24);
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(p.getQueueLength(), 0);
+    ofSoundCloseEngine();
   }
 }
 

@@ -506,7 +506,10 @@ void mixVoice(Engine& e, int i, float* mix, int frames) {
   v.gainL = targetL;
   v.gainR = targetR;
   c.position.store(publishedPosition(v), std::memory_order_relaxed);
-  if (v.current && framesLeft(v, *v.current) <= 0) endVoice(c, v);
+  // Ended once a block has gone past the sound's last frame: one that ends right where this block
+  // ends reads playing until the next, whether its end was known ahead (a resampler reads past
+  // it) or found by fetching past it, so every rate ends at the same point of the mix.
+  if (v.current && framesLeft(v, *v.current) <= 0 && produced < frames) endVoice(c, v);
 }
 
 }  // namespace
