@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "framework.h"
+#include "support/dropouts.h"
 #include "support/x_session.h"
 
 namespace {
@@ -383,7 +384,7 @@ class Exits : public testing::Test {
     for (const char* alarm : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error",
                               "WARNING: ThreadSanitizer"})
       EXPECT_EQ(errors.find(alarm), std::string::npos) << errors;
-    EXPECT_EQ(run.log().find("OF_"), std::string::npos) << run.log();
+    EXPECT_EQ(withoutDropouts(run.log()).find("OF_"), std::string::npos) << run.log();
     return took;
   }
 

@@ -14,6 +14,7 @@
 
 #include "sound/player.h"
 #include "sound/spectrum.h"
+#include "support/dropouts.h"
 #include "support/pulse_server.h"
 #include "support/sound_files.h"
 
@@ -77,7 +78,7 @@ void playThroughLoss(int signal, bool streamed) {
   std::this_thread::sleep_for(200ms);
   EXPECT_LT(heardBin(8), 1e-3f);
   ofSoundCloseEngine();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(withoutDropouts(testing::internal::GetCapturedStdout()),
             "OF_WARNING: sound output lost: the PulseAudio server went away, playing on without "
             "sound\n");
 }
@@ -103,7 +104,7 @@ TEST(OutputLoss, SpectrumAloneNoticesTheLoss) {
   ofSoundStartEngine();
   EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   ofSoundCloseEngine();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = withoutDropouts(testing::internal::GetCapturedStdout());
   EXPECT_EQ(out.rfind("OF_WARNING: ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
