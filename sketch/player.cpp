@@ -61,8 +61,10 @@ std::string lumetraPlayer::title() const {
   const std::string tagged = music.getTitle();
   if (!tagged.empty() || playlist.size() == 0) return tagged;
   const std::filesystem::path file = std::filesystem::path(playlist.current()).filename();
-  // Tags with an artist but no title: the name stands for the title, as a tag would.
-  return (music.getArtist().empty() ? file : file.stem()).string();
+  // A tagged file without a title (an empty title tag, or only an artist): the name stands for
+  // the title, as a tag would. A file with no tags at all shows its whole name.
+  const bool named = music.hasTitleTag() || !music.getArtist().empty();
+  return (named ? file.stem() : file).string();
 }
 
 std::string lumetraPlayer::artist() const { return music.getArtist(); }

@@ -283,6 +283,13 @@ std::string ofSoundPlayer::getArtist() {
   return tag(*this, OF_AUDIO_TAG_ARTIST);
 }
 
+bool ofSoundPlayer::hasTitleTag() {
+  followQueue();
+  bool tagged = false;
+  if (loaded) ofAudioSoundHasTitleTag(sound, &tagged);
+  return tagged;
+}
+
 // From the sound itself: internalFrequency is the channel's, read back only by play.
 int ofSoundPlayer::getSampleRate() {
   followQueue();

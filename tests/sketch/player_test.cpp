@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,4 +172,18 @@ TEST_F(Player, NamesATrackByItsTagsElseByItsFileName) {
     EXPECT_EQ(player.artist(), c.artist);
     EXPECT_EQ(player.heading(), c.heading);
   }
+}
+
+// A title frame holding nothing (taggers write one when a title is cleared) names the file
+// without its ending, as a tag with only an artist does.
+TEST_F(Player, AnEmptyTitleTagNamesTheFileWithoutItsEnding) {
+  const std::string plain = files.mp3("plain.mp3", track("plain.wav", 0.5), "");
+  std::ifstream in(plain, std::ios::binary);
+  const std::string audio((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // ID3v2.3: header (10 bytes, size 11), then TIT2 of one byte: the text encoding, no text.
+  const std::string tag("ID3\x03\x00\x00\x00\x00\x00\x0b" "TIT2\x00\x00\x00\x01\x00\x00\x00", 21);
+  const std::string file = files.bytes("cleared.mp3", tag + audio);
+  player.start({file}, false, false);
+  EXPECT_EQ(player.title(), "cleared");
+  EXPECT_EQ(player.heading(), "cleared");
 }

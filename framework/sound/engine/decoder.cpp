@@ -192,6 +192,7 @@ class Mpg123Decoder : public ofAudioDecoder {
     if (v2 && v2->artist) artist = tagText(v2->artist->p, v2->artist->fill);
     if (v1 && title.empty()) title = tagText(v1->title, sizeof v1->title);
     if (v1 && artist.empty()) artist = tagText(v1->artist, sizeof v1->artist);
+    titled = (v2 && v2->title) || v1;
   }
 
   static ssize_t readFile(void* f, void* buf, size_t bytes) {
@@ -249,6 +250,7 @@ class FfmpegDecoder : public ofAudioDecoder {
     length = info.length;
     if (fileChannels > 2) downmix.setUp(fileChannels, info.layout);
     title = tagText(info.title.c_str());
+    titled = info.titled;
     artist = tagText(info.artist.c_str());
     return true;
   }
@@ -318,6 +320,7 @@ class SndfileDecoder : public ofAudioDecoder {
     length = static_cast<uint64_t>(info.frames);
     if (fileChannels > 2) downmix.setUp(fileChannels, sndfileLayout(file, fileChannels));
     title = tagText(sf_get_string(file, SF_STR_TITLE));
+    titled = sf_get_string(file, SF_STR_TITLE) != nullptr;
     artist = tagText(sf_get_string(file, SF_STR_ARTIST));
     return true;
   }

@@ -16,6 +16,8 @@ class ofAudioDecoder {
   uint64_t length = 0;
   // Title and artist from the file's tags, in UTF-8; empty when the file has none.
   std::string title, artist;
+  // The file has a title tag, though it may be empty.
+  bool titled = false;
   // The first frame where damage was found and passed over (-1: none so far); written by read.
   int64_t damage = -1;
   // Reads up to `frames` frames into out (channels floats per frame); 0 at the end or on an

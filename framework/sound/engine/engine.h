@@ -176,6 +176,8 @@ ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate);
 // One of the file's tags (OF_AUDIO_TAG_...) in UTF-8: ID3 for MPEG audio, the format's own
 // strings otherwise; empty when the file has none.
 ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text);
+// Whether the file has a title tag at all, an empty one included (an ID3v1 tag always has one).
+ofAudioResult ofAudioSoundHasTitleTag(ofAudioSound sound, bool* tagged);
 // Stops the channels playing the sound and frees it.
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
 

@@ -109,6 +109,7 @@ struct Sound {
   int rate = 0;
   uint32_t length = 0;
   std::string title, artist;  // from the file's tags
+  bool titled = false;        // the file has a title tag, perhaps empty
   std::string path;
   // The first frame where the decoder passed over damage, or where it stopped short of the length
   // (`endsEarly`, stored first) when it met none before (-1: neither), published by the decoding

@@ -274,6 +274,7 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
   s->path = path;
   s->title = decoder->title;
   s->artist = decoder->artist;
+  s->titled = decoder->titled;
   s->decoder = std::move(decoder);
   try {
     if (s->streamed) {
@@ -326,6 +327,14 @@ ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text)
   if (!s) return OF_AUDIO_ERR_HANDLE;
   if (!text || (tag != OF_AUDIO_TAG_TITLE && tag != OF_AUDIO_TAG_ARTIST)) return OF_AUDIO_ERR_ARGUMENT;
   *text = tag == OF_AUDIO_TAG_TITLE ? s->title : s->artist;
+  return OF_AUDIO_OK;
+}
+
+ofAudioResult ofAudioSoundHasTitleTag(ofAudioSound sound, bool* tagged) {
+  Sound* s = soundOf(sound);
+  if (!s) return OF_AUDIO_ERR_HANDLE;
+  if (!tagged) return OF_AUDIO_ERR_ARGUMENT;
+  *tagged = s->titled;
   return OF_AUDIO_OK;
 }
 

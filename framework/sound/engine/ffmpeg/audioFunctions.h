@@ -12,7 +12,7 @@
 #include <string>
 
 // Changes whenever the table or the types it passes change, so a stale library is refused.
-constexpr int ofAudioFunctionsVersion = 2;
+constexpr int ofAudioFunctionsVersion = 3;
 
 // What an opened file holds.
 struct ofAudioFileInfo {
@@ -21,6 +21,7 @@ struct ofAudioFileInfo {
   uint64_t length = 0;    // frames, encoder delay and padding left out
   uint64_t layout = 0;    // the channels' positions as FFmpeg's mask (WAVE order); 0 unknown
   std::string title, artist;  // from the container's tags, UTF-8
+  bool titled = false;        // the container has a title tag, even an empty one
 };
 
 struct ofAudioFile;

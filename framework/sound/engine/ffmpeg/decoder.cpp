@@ -52,9 +52,13 @@ void closeFile(ofAudioFile* f) {
   delete f;
 }
 
-std::string tag(const ofAudioFile* f, const char* key) {
+const AVDictionaryEntry* tagEntry(const ofAudioFile* f, const char* key) {
   const AVDictionaryEntry* e = av_dict_get(f->format->metadata, key, nullptr, 0);
-  if (!e) e = av_dict_get(f->format->streams[f->stream]->metadata, key, nullptr, 0);
+  return e ? e : av_dict_get(f->format->streams[f->stream]->metadata, key, nullptr, 0);
+}
+
+std::string tag(const ofAudioFile* f, const char* key) {
+  const AVDictionaryEntry* e = tagEntry(f, key);
   return e && e->value ? e->value : "";
 }
 
@@ -198,6 +202,7 @@ ofAudioFile* openFile(const char* path, ofAudioFileInfo* info) {
   info->length = f->length;
   info->layout = f->codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? f->codec->ch_layout.u.mask : 0;
   info->title = tag(f, "title");
+  info->titled = tagEntry(f, "title") != nullptr;
   info->artist = tag(f, "artist");
   return f;
 }
