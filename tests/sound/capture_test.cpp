@@ -39,8 +39,18 @@ class Listening : public testing::Test {
     const std::string wav = files.sine("tone.wav", 1500, 48000, 2, 60 * 48000);
     tone.reset(new ChildProcess("/usr/bin/paplay", files.dir, {"PULSE_SERVER=" + server.address()},
                                 {wav}));
-    // Until the sink renders it.
-    std::this_thread::sleep_for(700ms);
+    // Until the server has the stream and the sink renders it.
+    ASSERT_TRUE(waitForState([this] { return sinkHasAStream(); }, 20)) << "paplay's stream never started";
+  }
+
+  bool sinkHasAStream() const {
+    const std::string command = "PULSE_SERVER='" + server.address() + "' pactl list short sink-inputs 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return false;
+    char line[256];
+    const bool any = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    return any;
   }
 
   // Waits up to five seconds for bin 8 (1500 Hz) of the spectrum to read the tone; the time taken.
@@ -95,19 +105,20 @@ TEST_F(Listening, ANamedSourceAndTheFramesItHandsOver) {
   playTone();
   ASSERT_TRUE(ofSoundStartCapture("test_null.monitor"));
   EXPECT_LT(secondsUntilTheToneShows(), 5.0);
-  std::this_thread::sleep_for(300ms);
   float* samples = nullptr;
   int frames = 0, channels = 0;
-  ASSERT_TRUE(ofSoundTakeCapturedFrames(&samples, &frames, &channels));
+  // Takes until a tenth of a second of the tone has come in.
+  std::vector<float> taken;
+  ASSERT_TRUE(waitForState([&] {
+    if (!ofSoundTakeCapturedFrames(&samples, &frames, &channels)) return false;
+    taken.insert(taken.end(), samples, samples + size_t(frames) * channels);
+    return taken.size() >= 4800 * 2;
+  }, 10)) << "the frames since capture started";
   EXPECT_EQ(channels, 2);
-  ASSERT_GE(frames, 4800) << "the frames since capture started";
-  const std::vector<float> taken(samples, samples + size_t(frames) * channels);
   EXPECT_NEAR(amplitude(taken, channels, 4800, 1500), 0.5, 0.03);
   EXPECT_LT(amplitude(taken, channels, 4800, 3000), 0.01);
   // The next take has only what came since.
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(ofSoundTakeCapturedFrames(&samples, &frames, &channels));
-  EXPECT_GT(frames, 0);
+  ASSERT_TRUE(waitForState([&] { return ofSoundTakeCapturedFrames(&samples, &frames, &channels) && frames > 0; }, 10));
   EXPECT_LT(frames, 48000 / 2);
 }
 
@@ -155,14 +166,13 @@ TEST_F(Listening, TheServerGoesAwayWhileCapturing) {
   EXPECT_LT(secondsUntilTheToneShows(), 5.0);
   testing::internal::CaptureStdout();
   server.stop(SIGKILL);
-  std::this_thread::sleep_for(200ms);
-  for (int i = 0; i < 10; ++i) {
+  EXPECT_TRUE(waitForState([] {
     float* samples = nullptr;
     int frames = 0, channels = 0;
     ofSoundTakeCapturedFrames(&samples, &frames, &channels);
     ofSoundGetSpectrum(128);
-  }
-  EXPECT_FALSE(ofSoundIsCapturing());
+    return !ofSoundIsCapturing();
+  }, 10));
   EXPECT_EQ(ofSoundGetSpectrum(128)[8], 0.0f);
   ofSoundCloseEngine();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -41,16 +41,15 @@ void playThroughLoss(int signal, bool streamed) {
   ASSERT_TRUE(p.loaded);
   ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
   p.play();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_NEAR(heardBin(8), 0.5, 0.03) << "the tone is heard through the server";
+  EXPECT_TRUE(waitForState([] { return std::abs(heardBin(8) - 0.5f) < 0.03f; }, 10))
+      << "the tone is heard through the server";
   const double before = p.getPosition() * p.lengthSamples / 44100.0;
   const auto stopped = Clock::now();
   server.stop(signal);
 
-  // Nothing calls the engine for a while; then the program goes on as usual.
-  std::this_thread::sleep_for(150ms);
+  // The engine notices the loss on its own; then the program goes on as usual.
+  EXPECT_TRUE(waitForState([] { return engineOutputKind() == OF_AUDIO_OUTPUT_NULL; }, 10));
   EXPECT_TRUE(p.isPlaying());
-  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   std::vector<double> positions;
   int heardTone = 0, looks = 0;
   while (Clock::now() < stopped + 1500ms) {
@@ -75,8 +74,7 @@ void playThroughLoss(int signal, bool streamed) {
   EXPECT_FALSE(p.isPlaying());
   EXPECT_GT(seconds(Clock::now() - end), -0.3);
   EXPECT_LT(seconds(Clock::now() - end), 1.0);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_LT(heardBin(8), 1e-3f);
+  EXPECT_TRUE(waitForState([] { return heardBin(8) < 1e-3f; }, 10)) << "silence follows";
   ofSoundCloseEngine();
   EXPECT_EQ(withoutDropouts(testing::internal::GetCapturedStdout()),
             "OF_WARNING: sound output lost: the PulseAudio server went away, playing on without "
@@ -96,9 +94,11 @@ TEST(OutputLoss, SpectrumAloneNoticesTheLoss) {
   ofSoundGetSpectrum(128);
   ASSERT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_PULSE);
   server.stop(SIGKILL);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(waitForState([] {
+    ofSoundGetSpectrum(128);
+    return engineOutputKind() == OF_AUDIO_OUTPUT_NULL;
+  }, 10));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ofSoundGetSpectrum(128)[0], 0.0f);
-  EXPECT_EQ(engineOutputKind(), OF_AUDIO_OUTPUT_NULL);
   ofSoundCloseEngine();
   // A fresh start without a server is quiet.
   ofSoundStartEngine();
@@ -133,8 +133,7 @@ TEST(OutputLoss, AServerThatNeverAnswersDoesNotHoldStartUp) {
   ofSoundPlayer p;
   p.loadFile(wav, false);
   p.play();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(p.getPosition(), 0.1f);
+  EXPECT_TRUE(waitForState([&p] { return p.getPosition() > 0.1f; }, 10));
   ofSoundCloseEngine();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   close(fd);
