@@ -7,5 +7,8 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$repo" -B "$repo/build-package" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=OFF \
   -DLUMETRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$repo/build-package" -j"$(nproc)" >/dev/null
-(cd "$repo/build-package" && cpack -G DEB >/dev/null)
+if ! log=$(cd "$repo/build-package" && cpack -G DEB 2>&1); then
+  printf '%s\n' "$log" >&2
+  exit 1
+fi
 ls "$repo"/build-package/lumetra_*.deb
