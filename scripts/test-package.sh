@@ -28,20 +28,22 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the package is not installed"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' lumetra 2>/dev/null | grep -q "ok installed"; then
+# The packages installed (not those removed, whose files or name dpkg still knows).
+installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
+if installed_packages | grep -qx lumetra; then
   echo "lumetra is installed already: the package is not installed over it"
   exit 0
 fi
 
 work=$(mktemp -d)
 before=$work/packages-before
-dpkg-query -W -f='${Package}\n' | sort >"$before"
+installed_packages >"$before"
 export DEBIAN_FRONTEND=noninteractive
 apt_get() { apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; return 1; }; }
 # Whatever happens, what the install added goes again.
 cleanup() {
   local added
-  added=$(comm -13 "$before" <(dpkg-query -W -f='${Package}\n' | sort) | tr '\n' ' ')
+  added=$(comm -13 "$before" <(installed_packages) | tr '\n' ' ')
   if [ -n "$added" ]; then apt_get purge $added || true; fi
   rm -rf "$work"
 }
@@ -49,7 +51,7 @@ trap cleanup EXIT
 
 apt_get install "$deb"
 dpkg -L lumetra >"$work/files"
-added=$(comm -13 "$before" <(dpkg-query -W -f='${Package}\n' | sort) | tr '\n' ' ')
+added=$(comm -13 "$before" <(installed_packages) | tr '\n' ' ')
 echo "installed: $added"
 
 mkdir "$work/music"
@@ -70,7 +72,7 @@ apt_get purge lumetra
 for d in /usr/lib/lumetra /usr/share/lumetra /usr/share/doc/lumetra; do
   if [ -e "$d" ]; then left+=" $d"; fi
 done
-if [ -n "$left" ] || dpkg-query -W -f='${Status}' lumetra 2>/dev/null | grep -q installed; then
+if [ -n "$left" ] || dpkg-query -W -f='${db:Status-Abbrev}' lumetra 2>/dev/null | grep -q '^[^u]'; then
   echo "apt remove left: $left" >&2
   exit 1
 fi
