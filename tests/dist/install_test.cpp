@@ -80,8 +80,8 @@ TEST_F(Installed, DesktopEntryCatalogueEntryAndManualPagePassTheirValidators) {
   EXPECT_NE(readFile(prefix + "/share/metainfo/org.lumetra.lumetra.metainfo.xml")
                 .find("<release version=\"" LUMETRA_VERSION "\""),
             std::string::npos);
-  // man writes its warnings on standard error, the page on standard output.
-  const Result manual = shell("man --warnings -l '" + prefix + "/share/man/man1/lumetra.1' 2>&1 >/dev/null");
+  // man writes its warnings on standard error, the page (left out) on standard output.
+  const Result manual = shell("{ man --warnings -l '" + prefix + "/share/man/man1/lumetra.1' 2>&1 >/dev/null; }");
   EXPECT_EQ(manual.status, 0) << manual.output;
   EXPECT_EQ(manual.output, "");
 }
