@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds lumetra three ways (plain, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer for the sound tests) and runs every test
-# under a private X display and a private sound server; then builds the fuzz targets with
+# under a private X display and a private sound server, and tests the plain build's Debian
+# package (scripts/test-package.sh); then builds the fuzz targets with
 # clang and libFuzzer and runs each for a bounded time (LUMETRA_FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,6 +67,8 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
 echo "== sound tests under ThreadSanitizer"
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
+echo "== the Debian package: made, checked by lintian, installed, used and removed"
+scripts/test-package.sh build || status=1
 
 echo "== fuzzing, ${LUMETRA_FUZZ_SECONDS:-60} s per target"
 root=$PWD

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "demoTrack.h"
+
 namespace {
 // Special keys arrive as GLUT's key code with bit 8 set.
 constexpr int keyLeft = 0x100 | 100;
@@ -47,8 +49,9 @@ void lumetra::onStart() {
     showVolume();
   }
   if (!options.listen) {
-    // Without music named, the one track is data/fab.mp3, by its bare name.
-    player.start(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music, options.loop,
+    // Without music named, the one track is data/fab.mp3, by its bare name (installed, the
+    // program's own demo track when there is none).
+    player.start(options.music.empty() ? std::vector<std::string>{lumetraDemoTrack()} : options.music, options.loop,
                  options.shuffle);
   } else {
     // The program starts the capture before its window opens (lumetraStartListening).

@@ -4,13 +4,14 @@
 #include "video/ffmpeg/videoFunctions.h"
 
 namespace {
-// The encoder library, loaded the first time a video is checked or opened (from where this build
-// made it, else from where it is installed); a missing library is said by each call that needs it.
+// The encoder library, loaded the first time a video is checked or opened (from where it is
+// installed beside the program, else where this build made it, else where it is installed); a
+// missing library is said by each call that needs it.
 // Thread-safe as a function-local static.
 const ofFunctionTable<ofVideoFunctions>& library() {
   static const ofFunctionTable<ofVideoFunctions> loaded = ofLoadFunctionTable<ofVideoFunctions>(
-      {LUMETRA_VIDEO_LIBRARY_BUILT, LUMETRA_VIDEO_LIBRARY_INSTALLED}, LUMETRA_VIDEO_FUNCTIONS,
-      ofVideoFunctionsVersion, "video encoding is not available: ");
+      {LUMETRA_VIDEO_LIBRARY_FROM_PROGRAM, LUMETRA_VIDEO_LIBRARY_BUILT, LUMETRA_VIDEO_LIBRARY_INSTALLED},
+      LUMETRA_VIDEO_FUNCTIONS, ofVideoFunctionsVersion, "video encoding is not available: ");
   return loaded;
 }
 }  // namespace

@@ -217,12 +217,13 @@ class Mpg123Decoder : public ofAudioDecoder {
 };
 
 // FFmpeg's decoders, from their own library, loaded the first time a file needs them (from where
-// this build made it, else from where it is installed); a missing library is said once.
+// it is installed beside the program, else where this build made it, else where it is installed);
+// a missing library is said once.
 const ofFunctionTable<ofAudioFunctions>& library() {
   static const ofFunctionTable<ofAudioFunctions> loaded = [] {
     ofFunctionTable<ofAudioFunctions> l = ofLoadFunctionTable<ofAudioFunctions>(
-        {LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED}, LUMETRA_AUDIO_FUNCTIONS,
-        ofAudioFunctionsVersion, "sound formats through FFmpeg are not available: ");
+        {LUMETRA_AUDIO_LIBRARY_FROM_PROGRAM, LUMETRA_AUDIO_LIBRARY_BUILT, LUMETRA_AUDIO_LIBRARY_INSTALLED},
+        LUMETRA_AUDIO_FUNCTIONS, ofAudioFunctionsVersion, "sound formats through FFmpeg are not available: ");
     if (!l.functions) ofLogMessage(OF_WARNING, "%s", l.why.c_str());
     return l;
   }();
