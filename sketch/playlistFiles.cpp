@@ -105,11 +105,8 @@ std::string percentDecoded(const std::string& text) {
 // relative path (a URI reference when uri) taken from the folder; other URLs are kept as written.
 std::string resolved(const std::string& written, const fs::path& folder, bool uri) {
   if (lower(written.substr(0, 7)) == "file://") {
-    const std::string rest = written.substr(7);
-    const size_t slash = rest.find('/');
-    const std::string host = lower(rest.substr(0, slash));
-    if (slash == std::string::npos || (!host.empty() && host != "localhost")) return written;
-    return fs::path(percentDecoded(rest.substr(slash))).lexically_normal().string();
+    const std::string path = lumetraPathOfFileUrl(written);
+    return path.empty() ? written : path;
   }
   if (lumetraIsUrl(written)) return written;
   const fs::path path = uri ? percentDecoded(written) : written;
@@ -237,6 +234,31 @@ bool lumetraIsUrl(const std::string& text) {
   return std::all_of(text.begin(), text.begin() + static_cast<long>(colon), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
+}
+
+std::string lumetraPathOfFileUrl(const std::string& url) {
+  if (lower(url.substr(0, 7)) != "file://") return "";
+  const std::string rest = url.substr(7);
+  const size_t slash = rest.find('/');
+  const std::string host = lower(rest.substr(0, slash));
+  if (slash == std::string::npos || (!host.empty() && host != "localhost")) return "";
+  return fs::path(percentDecoded(rest.substr(slash))).lexically_normal().string();
+}
+
+std::string lumetraFileUrlOf(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || std::strchr("/-._~", ch)) {
+      url += ch;
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
 }
 
 bool lumetraIsPlaylistFile(const std::string& path) { return kindOf(path) != Kind::none; }

@@ -13,6 +13,11 @@ struct lumetraPlaylistEntry {
 
 // scheme://...: a URL rather than a file name.
 bool lumetraIsUrl(const std::string& text);
+// The absolute path a file:// URL names (file:///... or file://localhost/...), decoded; "" when
+// url is not a local file's URL.
+std::string lumetraPathOfFileUrl(const std::string& url);
+// The file:// URL of an absolute path, its bytes outside the unreserved ones and '/' encoded.
+std::string lumetraFileUrlOf(const std::string& path);
 // Whether the file is a playlist: by its ending (.m3u, .m3u8, .pls, .xspf, case ignored), or by
 // its first line (#EXTM3U, [playlist], an XSPF document).
 bool lumetraIsPlaylistFile(const std::string& path);
