@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,8 @@ struct lumetraMpris::State {
   State(lumetraMpris& o, lumetraPlayer& p) : owner(o), player(p) {}
 
   const char* playbackStatus() const {
-    if (player.over() || stopped) return "Stopped";
+    // Stopped lasts until playing resumes, whether through the bus or a key.
+    if (player.over() || (stopped && player.paused())) return "Stopped";
     return player.paused() ? "Paused" : "Playing";
   }
   const char* currentTrackId() const { return player.over() ? noTrack : trackId; }
@@ -103,7 +105,11 @@ int metadata(sd_bus_message* m, State& s) {
     if (r >= 0) r = sd_bus_message_close_container(m);
     if (r >= 0) r = sd_bus_message_close_container(m);
   }
-  if (r >= 0) r = appendText(m, "xesam:url", lumetraFileUrlOf(s.player.path()));
+  // Without music named the demo track is a bare name in the data folder.
+  const std::filesystem::path file = s.player.path();
+  const std::string url = lumetraFileUrlOf(
+      std::filesystem::absolute(file.is_absolute() ? file : std::filesystem::path(ofResolveDataPath(file.string()))));
+  if (r >= 0) r = appendText(m, "xesam:url", url);
   if (r >= 0 && s.owner.coverArtUrl) r = appendText(m, "mpris:artUrl", s.owner.coverArtUrl());
   if (r >= 0) r = sd_bus_message_close_container(m);
   return r;
