@@ -73,38 +73,19 @@ using State = lumetraMpris::State;
 
 State& of(void* data) { return *static_cast<State*>(data); }
 
-int appendEntry(sd_bus_message* m, const char* key, char type, const void* value) {
-  const char signature[2] = {type, 0};
-  int r = sd_bus_message_open_container(m, 'e', "sv");
-  if (r >= 0) r = sd_bus_message_append_basic(m, 's', key);
-  if (r >= 0) r = sd_bus_message_open_container(m, 'v', signature);
-  if (r >= 0) r = sd_bus_message_append_basic(m, type, value);
-  if (r >= 0) r = sd_bus_message_close_container(m);
-  if (r >= 0) r = sd_bus_message_close_container(m);
-  return r;
-}
-
+// An entry of the metadata holding text; none for "".
 int appendText(sd_bus_message* m, const char* key, const std::string& text) {
-  return text.empty() ? 0 : appendEntry(m, key, 's', text.c_str());
+  return text.empty() ? 0 : sd_bus_message_append(m, "{sv}", key, "s", text.c_str());
 }
 
 int metadata(sd_bus_message* m, State& s) {
   int r = sd_bus_message_open_container(m, 'a', "{sv}");
   if (r < 0 || s.player.over()) return r < 0 ? r : sd_bus_message_close_container(m);
-  r = appendEntry(m, "mpris:trackid", 'o', s.trackId);
   const int64_t length = static_cast<int64_t>(std::llround(s.player.lengthSeconds() * microseconds));
-  if (r >= 0) r = appendEntry(m, "mpris:length", 'x', &length);
+  r = sd_bus_message_append(m, "{sv}{sv}", "mpris:trackid", "o", s.trackId, "mpris:length", "x", length);
   if (r >= 0) r = appendText(m, "xesam:title", s.player.title());
   const std::string artist = s.player.artist();
-  if (r >= 0 && !artist.empty()) {
-    const char* artists[] = {artist.c_str(), nullptr};
-    r = sd_bus_message_open_container(m, 'e', "sv");
-    if (r >= 0) r = sd_bus_message_append(m, "s", "xesam:artist");
-    if (r >= 0) r = sd_bus_message_open_container(m, 'v', "as");
-    if (r >= 0) r = sd_bus_message_append_strv(m, const_cast<char**>(artists));
-    if (r >= 0) r = sd_bus_message_close_container(m);
-    if (r >= 0) r = sd_bus_message_close_container(m);
-  }
+  if (r >= 0 && !artist.empty()) r = sd_bus_message_append(m, "{sv}", "xesam:artist", "as", 1, artist.c_str());
   // Without music named the demo track is a bare name in the data folder.
   const std::filesystem::path file = s.player.path();
   const std::string url = lumetraFileUrlOf(
@@ -122,9 +103,9 @@ int property(sd_bus*, const char*, const char*, const char* name, sd_bus_message
   const int yes = 1, no = 0;
   const int playable = !s.player.over();
   if (is("Identity") || is("DesktopEntry")) return sd_bus_message_append(reply, "s", "lumetra");
-  if (is("CanQuit") || is("CanControl") || is("CanPlay") || is("CanPause") || is("CanSeek"))
-    return sd_bus_message_append(reply, "b", is("CanQuit") || is("CanControl") ? yes : playable);
-  if (is("CanRaise") || is("HasTrackList") || is("Fullscreen") || is("CanSetFullscreen"))
+  if (is("CanQuit") || is("CanRaise") || is("CanControl")) return sd_bus_message_append(reply, "b", yes);
+  if (is("CanPlay") || is("CanPause") || is("CanSeek")) return sd_bus_message_append(reply, "b", playable);
+  if (is("HasTrackList") || is("Fullscreen") || is("CanSetFullscreen"))
     return sd_bus_message_append(reply, "b", no);
   if (is("CanGoNext") || is("CanGoPrevious")) return sd_bus_message_append(reply, "b", s.player.trackCount() > 1);
   if (is("SupportedUriSchemes")) return sd_bus_message_append(reply, "as", 1, "file");
@@ -151,7 +132,10 @@ int setVolume(sd_bus*, const char*, const char*, const char*, sd_bus_message* va
   return 0;
 }
 
-int raise(sd_bus_message* call, void*, sd_bus_error*) { return sd_bus_reply_method_return(call, ""); }
+int raise(sd_bus_message* call, void*, sd_bus_error*) {
+  ofRaiseWindow();
+  return sd_bus_reply_method_return(call, "");
+}
 
 int quit(sd_bus_message* call, void* data, sd_bus_error*) {
   of(data).quitAsked = true;

@@ -401,6 +401,12 @@ void ofAppGlutWindow::setRedrawOnDemand(bool on) {
 
 void ofAppGlutWindow::requestRedraw() { frameWanted(*state); }
 
+void ofAppGlutWindow::raise() {
+  if (state->screenMode == OF_MODE_GAME) return;
+  glutShowWindow();
+  glutPopWindow();
+}
+
 namespace {
 void periodicTick(int generation) {
   ofGlutWindowState& w = running();

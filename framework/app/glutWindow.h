@@ -48,6 +48,7 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void disableAutoProjection() override;
   void setRedrawOnDemand(bool on) override;
   void requestRedraw() override;
+  void raise() override;
   void setPeriodicTask(int ms, std::function<void()> task) override;
 
  private:

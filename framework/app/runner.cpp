@@ -150,4 +150,6 @@ void ofSetRedrawOnDemand(bool on) { RUNNER.currentWindow->setRedrawOnDemand(on);
 
 void ofRequestRedraw() { RUNNER.currentWindow->requestRedraw(); }
 
+void ofRaiseWindow() { RUNNER.currentWindow->raise(); }
+
 void ofSetPeriodicTask(int ms, std::function<void()> task) { RUNNER.currentWindow->setPeriodicTask(ms, std::move(task)); }

@@ -68,6 +68,8 @@ void ofSetWindowCaption(const std::string& title);
 void ofSetRedrawOnDemand(bool on);
 // While redrawing on demand: runs one frame soon. Otherwise it does nothing.
 void ofRequestRedraw();
+// Shows the window above the others (the desktop asked for the program).
+void ofRaiseWindow();
 // Calls task on the frame's thread about every ms milliseconds, between frames, also while
 // redrawing on demand, for work that must go on when nothing is drawn (answering a message bus)
 // without a frame for it; it replaces the task set before, and a null task stops it. A window

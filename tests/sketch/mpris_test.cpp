@@ -125,17 +125,24 @@ TEST_F(Mpris, PlayerctlDrivesItAndThePictureAndTitleFollow) {
   EXPECT_EQ(program->errors(), "");
 }
 
-TEST_F(Mpris, QuitEndsItAndOpenUriPlaysTheFileNext) {
-  const std::string a = files.sine("a.wav", 440, 48000, 2, 48000 * 30, 0.3);
+TEST_F(Mpris, TagsRaiseOpenUriAndQuit) {
+  files.sine("a.wav", 440, 48000, 2, 48000 * 30, 0.3);
+  SoundFiles::run("cd '" + files.dir + "' && ffmpeg -v error -i a.wav -metadata title='Ærø' -metadata artist=Band a.flac");
   const std::string b = files.sine("b b.wav", 880, 48000, 2, 48000 * 30, 0.3);
-  ASSERT_NO_FATAL_FAILURE(start({"--keep-open", a}, {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null"}));
+  ASSERT_NO_FATAL_FAILURE(
+      start({"--keep-open", "--loop", files.path("a.flac")}, {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null"}));
   const auto player = [&](const std::string& arguments) { return bus.run("playerctl -p lumetra " + arguments); };
   ASSERT_TRUE(waitFor([&] { return player("status") == "Playing"; }));
+  EXPECT_EQ(player("metadata --format '{{title}}/{{artist}}'"), "Ærø/Band");
+  EXPECT_EQ(player("loop"), "Playlist");
+  const std::string method = "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lumetra "
+                             "/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.";
+  EXPECT_NE(bus.run(method + "Raise"), "") << "answered";
   player("open 'file://" + files.dir + "/b%20b.wav'");
   player("position 29");
   EXPECT_TRUE(waitFor([&] { return x.title(window) == "b b.wav"; })) << "the opened file follows the track";
-  bus.run("dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lumetra /org/mpris/MediaPlayer2 "
-          "org.mpris.MediaPlayer2.Quit");
+  EXPECT_EQ(player("metadata xesam:url"), "file://" + files.dir + "/b%20b.wav");
+  bus.run(method + "Quit");
   EXPECT_EQ(program->waitForExit(10s), 0);
   EXPECT_EQ(program->output(), "");
 }
