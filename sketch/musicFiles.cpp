@@ -72,14 +72,21 @@ bool lumetraNaturalLess(const std::string& a, const std::string& b) {
 }
 
 namespace {
-std::string addMusic(const std::string& argument, std::set<fs::path>& playlistsOpen, std::vector<std::string>& files);
+// The playlists being read, so that one naming itself is not read again, and whether what they
+// leave out is told.
+struct Expansion {
+  std::set<fs::path> playlistsOpen;
+  bool warn = true;
+};
+
+std::string addMusic(const std::string& argument, Expansion& expansion, std::vector<std::string>& files);
 
 // Adds what the playlist names; an entry that cannot be played gets one warning and is left out.
-// playlistsOpen holds the playlists being read, so that one naming itself is not read again.
-std::string addPlaylist(const fs::path& path, std::set<fs::path>& playlistsOpen, std::vector<std::string>& files) {
+std::string addPlaylist(const fs::path& path, Expansion& expansion, std::vector<std::string>& files) {
   std::error_code error;
   const fs::path real = fs::canonical(path, error);
   if (error) return "not readable";
+  std::set<fs::path>& playlistsOpen = expansion.playlistsOpen;
   if (playlistsOpen.count(real)) return "a playlist that names itself";
   std::vector<lumetraPlaylistEntry> entries;
   const std::string why = lumetraReadPlaylist(path.string(), entries);
@@ -87,8 +94,8 @@ std::string addPlaylist(const fs::path& path, std::set<fs::path>& playlistsOpen,
   playlistsOpen.insert(real);
   const size_t before = files.size();
   for (const lumetraPlaylistEntry& entry : entries) {
-    const std::string skipped = addMusic(entry.location, playlistsOpen, files);
-    if (!skipped.empty())
+    const std::string skipped = addMusic(entry.location, expansion, files);
+    if (!skipped.empty() && expansion.warn)
       ofLogMessage(OF_WARNING, "playlist %s, line %d: %s: %s; skipped", path.c_str(), entry.line,
                    entry.location.c_str(), skipped.c_str());
   }
@@ -96,7 +103,7 @@ std::string addPlaylist(const fs::path& path, std::set<fs::path>& playlistsOpen,
   return files.size() == before ? "nothing in the playlist can be played" : "";
 }
 
-std::string addMusic(const std::string& argument, std::set<fs::path>& playlistsOpen, std::vector<std::string>& files) {
+std::string addMusic(const std::string& argument, Expansion& expansion, std::vector<std::string>& files) {
   std::error_code error;
   const fs::path path = fs::absolute(argument, error).lexically_normal();
   const fs::file_status status = fs::status(path, error);
@@ -115,13 +122,14 @@ std::string addMusic(const std::string& argument, std::set<fs::path>& playlistsO
     return "";
   }
   if (!fs::is_regular_file(status)) return "not a file or folder";
-  if (lumetraIsPlaylistFile(path.string())) return addPlaylist(path, playlistsOpen, files);
+  if (lumetraIsPlaylistFile(path.string())) return addPlaylist(path, expansion, files);
   files.push_back(path.string());
   return "";
 }
 }  // namespace
 
-std::string lumetraAddMusic(const std::string& argument, std::vector<std::string>& files) {
-  std::set<fs::path> playlistsOpen;
-  return addMusic(argument, playlistsOpen, files);
+std::string lumetraAddMusic(const std::string& argument, std::vector<std::string>& files, bool warn) {
+  Expansion expansion;
+  expansion.warn = warn;
+  return addMusic(argument, expansion, files);
 }

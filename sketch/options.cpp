@@ -269,7 +269,8 @@ int lumetraParseOptions(int argc, char** argv, lumetraOptions& options) {
     if (taken) given[id - LOOP] = true;
   }
   for (int i = optind; i < argc; ++i) {
-    const std::string why = lumetraAddMusic(argv[i], options.music);
+    // --check says only whether the arguments are fine; the run itself tells what it leaves out.
+    const std::string why = lumetraAddMusic(argv[i], options.music, !options.checkOnly);
     if (!why.empty()) return refuse(argv[i], why);
   }
   return checkCombinations(options, given);

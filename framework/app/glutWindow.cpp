@@ -3,8 +3,8 @@
 #include <GL/freeglut.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -420,7 +420,8 @@ void ofAppGlutWindow::setPeriodicTask(int ms, std::function<void()> task) {
   state->periodicTask = std::move(task);
   state->periodicMs = ms < 1 ? 1 : ms;
   ++state->periodicGeneration;
-  if (state->periodicTask) glutTimerFunc(static_cast<unsigned>(state->periodicMs), periodicTick, state->periodicGeneration);
+  if (state->periodicTask)
+    glutTimerFunc(static_cast<unsigned>(state->periodicMs), periodicTick, state->periodicGeneration);
 }
 
 void ofOpenGlutWindow(int width, int height, int mode) { ofOpenWindow(new ofAppGlutWindow(), width, height, mode); }

@@ -2,10 +2,12 @@
 // expanded into the files they name, with one warning for each entry that cannot be played.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "musicFiles.h"
+#include "support/process.h"
 #include "support/sound_files.h"
 
 namespace {
@@ -108,6 +110,20 @@ TEST_F(Playlists, AMissingEntryOrAUrlIsOneWarningAndTheRestPlays) {
   EXPECT_EQ(expand(files.bytes("none.pls", "[playlist]\nFile1=gone.wav\n"), found),
             "nothing in the playlist can be played");
   EXPECT_TRUE(found.empty());
+}
+
+// --check answers only whether the arguments are fine: a playlist with a missing entry is, and
+// one with nothing to play is refused as a bad argument.
+TEST_F(Playlists, CheckTellsOnlyWhetherAPlaylistCanBePlayed) {
+  files.bytes("list.m3u", "a.wav\ngone.wav\n");
+  files.bytes("none.pls", "[playlist]\nFile1=gone.wav\n");
+  ChildProcess fine(LUMETRA_PROGRAM, files.dir, {}, {"--check", "list.m3u"}, true);
+  EXPECT_EQ(fine.waitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(fine.output() + fine.errors(), "");
+  ChildProcess refused(LUMETRA_PROGRAM, files.dir, {}, {"--check", "none.pls"}, true);
+  EXPECT_EQ(refused.waitForExit(std::chrono::seconds(10)), 2);
+  EXPECT_EQ(refused.output(), "");
+  EXPECT_EQ(refused.errors(), "lumetra: none.pls: nothing in the playlist can be played\n");
 }
 
 TEST_F(Playlists, APlaylistNamingItselfOrALoopEnds) {
