@@ -28,10 +28,7 @@ struct lumetraDesktopPlayers::State {
   bool heard = false;  // a player said something since update() last looked
   std::string title, artist;
 
-  ~State() {
-    for (sd_bus_slot*& slot : slots) slot = sd_bus_slot_unref(slot);
-    bus = sd_bus_flush_close_unref(bus);
-  }
+  ~State() { lumetraCloseSessionBus(bus, slots); }
 };
 
 namespace {
@@ -181,8 +178,7 @@ bool lumetraDesktopPlayers::update() {
   State& s = *state;
   if (!s.bus) return false;
   if (!lumetraServeBus(s.bus)) {
-    for (sd_bus_slot*& slot : s.slots) slot = sd_bus_slot_unref(slot);
-    s.bus = sd_bus_flush_close_unref(s.bus);
+    lumetraCloseSessionBus(s.bus, s.slots);
     s.players.clear();
     s.heard = true;
   }

@@ -20,7 +20,6 @@ constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* rootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* playerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* busName = "org.mpris.MediaPlayer2.lumetra";
-constexpr const char* noTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr double microseconds = 1e6;
 }  // namespace
 
@@ -29,8 +28,7 @@ struct lumetraMpris::State {
   lumetraPlayer& player;
   bool loop = false, shuffle = false;
   sd_bus* bus = nullptr;
-  sd_bus_slot* root = nullptr;
-  sd_bus_slot* controls = nullptr;
+  sd_bus_slot* slots[2] = {};     // the root and Player interfaces
   const char* status = nullptr;  // PlaybackStatus as last told
   bool stopped = false;          // Stop: paused at the start until Play
   bool quitAsked = false;        // Quit: the program ends once the bus is served
@@ -44,7 +42,6 @@ struct lumetraMpris::State {
     if (player.over() || (stopped && player.paused())) return "Stopped";
     return player.paused() ? "Paused" : "Playing";
   }
-  const char* currentTrackId() const { return player.over() ? noTrack : trackId; }
   int64_t positionUs() const { return static_cast<int64_t>(std::llround(player.elapsedSeconds() * microseconds)); }
 
   void changed(const char* interface, const char* property, const char* more = nullptr) {
@@ -281,22 +278,17 @@ lumetraMpris::lumetraMpris(lumetraPlayer& player, bool loop, bool shuffle)
   state->shuffle = shuffle;
 }
 
-lumetraMpris::~lumetraMpris() {
-  if (!state->bus) return;
-  sd_bus_slot_unref(state->root);
-  sd_bus_slot_unref(state->controls);
-  sd_bus_flush_close_unref(state->bus);  // what was queued (the reply to Quit) goes out first
-}
+lumetraMpris::~lumetraMpris() { lumetraCloseSessionBus(state->bus, state->slots); }  // the reply to Quit goes out
 
 void lumetraMpris::start() {
   State& s = *state;
   s.bus = lumetraOpenSessionBus("the desktop's player controls are off");
   if (!s.bus) return;
-  if (sd_bus_add_object_vtable(s.bus, &s.root, objectPath, rootInterface, rootTable, &s) < 0 ||
-      sd_bus_add_object_vtable(s.bus, &s.controls, objectPath, playerInterface, playerTable, &s) < 0 ||
+  if (sd_bus_add_object_vtable(s.bus, &s.slots[0], objectPath, rootInterface, rootTable, &s) < 0 ||
+      sd_bus_add_object_vtable(s.bus, &s.slots[1], objectPath, playerInterface, playerTable, &s) < 0 ||
       sd_bus_request_name_async(s.bus, nullptr, busName, 0, nameReply, &s) < 0) {
     ofLogMessage(OF_NOTICE, "the desktop's player controls are off: the session bus refused them");
-    s.bus = sd_bus_flush_close_unref(s.bus);
+    lumetraCloseSessionBus(s.bus, s.slots);
     return;
   }
   s.status = s.playbackStatus();
@@ -306,9 +298,7 @@ void lumetraMpris::update() {
   State& s = *state;
   if (!s.bus) return;
   if (!lumetraServeBus(s.bus)) {
-    s.root = sd_bus_slot_unref(s.root);
-    s.controls = sd_bus_slot_unref(s.controls);
-    s.bus = sd_bus_flush_close_unref(s.bus);
+    lumetraCloseSessionBus(s.bus, s.slots);
     return;
   }
   const char* status = s.playbackStatus();
