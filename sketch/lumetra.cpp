@@ -54,13 +54,11 @@ void lumetra::onStart() {
     // Without music named, the one track is data/fab.mp3, by its bare name.
     player.start(options.music.empty() ? std::vector<std::string>{"fab.mp3"} : options.music, options.loop,
                  options.shuffle);
-    if (options.renderPath.empty()) {
-      mpris.start();
-      // While the window rests no frame comes, and the desktop's controls are still answered.
+    // While the window rests no frame comes, and the desktop's controls are still answered.
+    if (options.renderPath.empty() && mpris.start())
       ofSetPeriodicTask(50, [this] {
         if (resting) mpris.update();
       });
-    }
   } else {
     // The program starts the capture before its window opens (lumetraStartListening).
     if (ofSoundIsCapturing()) {

@@ -280,18 +280,19 @@ lumetraMpris::lumetraMpris(lumetraPlayer& player, bool loop, bool shuffle)
 
 lumetraMpris::~lumetraMpris() { lumetraCloseSessionBus(state->bus, state->slots); }  // the reply to Quit goes out
 
-void lumetraMpris::start() {
+bool lumetraMpris::start() {
   State& s = *state;
   s.bus = lumetraOpenSessionBus("the desktop's player controls are off");
-  if (!s.bus) return;
+  if (!s.bus) return false;
   if (sd_bus_add_object_vtable(s.bus, &s.slots[0], objectPath, rootInterface, rootTable, &s) < 0 ||
       sd_bus_add_object_vtable(s.bus, &s.slots[1], objectPath, playerInterface, playerTable, &s) < 0 ||
       sd_bus_request_name_async(s.bus, nullptr, busName, 0, nameReply, &s) < 0) {
     ofLogMessage(OF_NOTICE, "the desktop's player controls are off: the session bus refused them");
     lumetraCloseSessionBus(s.bus, s.slots);
-    return;
+    return false;
   }
   s.status = s.playbackStatus();
+  return true;
 }
 
 void lumetraMpris::update() {

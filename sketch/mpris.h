@@ -29,8 +29,8 @@ class lumetraMpris {
   // The track's cover as a file:// URL for mpris:artUrl; unset or "": no cover is named.
   std::function<std::string()> coverArtUrl;
 
-  // Connects and asks for the name; without a session bus, one notice line and nothing more.
-  void start();
+  // Connects and asks for the name; false without a session bus, after one notice line.
+  bool start();
   // Answers what the bus asks and tells it what changed since the last call.
   void update();
   // A track has started: its metadata and what can be done with it changed.
