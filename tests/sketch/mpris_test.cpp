@@ -147,6 +147,28 @@ TEST_F(Mpris, TagsRaiseOpenUriAndQuit) {
   EXPECT_EQ(program->output(), "");
 }
 
+// A bus that answers nothing holds up no frame: the keys still work and the picture still moves,
+// while what the program tells the bus waits.
+TEST_F(Mpris, AStuckBusDelaysNoFrame) {
+  const std::string one = steppedTrack(files, "one.wav");
+  ASSERT_NO_FATAL_FAILURE(start({"--seed", std::to_string(steppedSeed), "--no-osd", one},
+                                {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null"}));
+  ASSERT_TRUE(waitFor([&] { return bus.run("playerctl -p lumetra status") == "Playing"; }));
+  bus.hold(true);
+  for (int step = 1; step <= 3; ++step) {
+    x.xdotool("key Down");  // each volume change is told to the bus
+    const std::string title = "one.wav (volume " + std::to_string(100 - 5 * step) + " %)";
+    EXPECT_TRUE(waitFor([&] { return x.title(window) == title; }));
+  }
+  int now = -1;
+  ASSERT_TRUE(waitFor([&] { return (now = heard()) >= 0; }));
+  EXPECT_TRUE(waitFor([&] { return heard() > now; })) << "the picture moves on";
+  bus.hold(false);
+  EXPECT_TRUE(waitFor([&] { return bus.run("playerctl -p lumetra volume") == "0.850000"; }));
+  EXPECT_EQ(end(), 0);
+  EXPECT_EQ(program->output(), "");
+}
+
 TEST_F(Mpris, WithoutASessionBusItPlaysAsBefore) {
   const std::string tone = files.sine("tone.wav", 440, 48000, 2, 48000 * 30, 0.3);
   ASSERT_NO_FATAL_FAILURE(start({tone}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + files.path("no-bus"),

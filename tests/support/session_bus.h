@@ -43,6 +43,8 @@ class SessionBus {
   }
 
   bool ok() const { return !address_.empty(); }
+  // Stops the bus (SIGSTOP) or lets it go on (SIGCONT): a bus that answers nothing.
+  void hold(bool held) const { kill(pid_, held ? SIGSTOP : SIGCONT); }
   const std::string& address() const { return address_; }
   // "DBUS_SESSION_BUS_ADDRESS=...", for a child's environment.
   std::string environment() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
