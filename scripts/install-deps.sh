@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
+  libexpat1-dev libsystemd-dev dbus playerctl
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
   fonts-noto-color-emoji

@@ -32,7 +32,11 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
              (options.renderPath.empty() || options.caption);
   player.onTrackStarted = [this] {
     if (!options.music.empty()) showTitle();
+    mpris.trackStarted();
   };
+  mpris.seekBy = [this](float seconds) { seek(seconds); };
+  mpris.setVolume = [this](int percent) { changeVolume(percent); };
+  mpris.quit = [] { std::exit(0); };
   player.onPlaylistOver = [this] { endOfPlaylist(); };
 }
 
@@ -53,12 +57,17 @@ void lumetra::onStart() {
     // program's own demo track when there is none).
     player.start(options.music.empty() ? std::vector<std::string>{lumetraDemoTrack()} : options.music, options.loop,
                  options.shuffle);
+    // While the window rests no frame comes, and the desktop's controls are still answered.
+    if (options.renderPath.empty() && mpris.start())
+      ofSetPeriodicTask(50, [this] {
+        if (resting) mpris.update();
+      });
   } else {
     // The program starts the capture before its window opens (lumetraStartListening).
     if (ofSoundIsCapturing()) {
       listenedTo = ofSoundGetCaptureName();
-      setCaption("listening to " + listenedTo);
-      osd.listening(listenedTo);
+      nameWhatPlays();
+      desktop.start();
     }
   }
   for (int i = 0; i < strandCount; ++i) {
@@ -69,10 +78,12 @@ void lumetra::onStart() {
 
 void lumetra::onUpdate() {
   player.update();
+  mpris.update();
   if (!listenedTo.empty() && !ofSoundIsCapturing()) {
     setCaption(listenedTo + " went away: nothing to listen to");  // the warning line says why
     listenedTo.clear();
   }
+  if (desktop.update() && !listenedTo.empty()) nameWhatPlays();
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   if (options.pulse) followPulse();
@@ -156,7 +167,7 @@ void lumetra::onKeyDown(int key) {
       break;
     case keyLeft:
     case keyRight:
-      player.seek(key == keyLeft ? -seekSeconds : seekSeconds);
+      seek(key == keyLeft ? -seekSeconds : seekSeconds);
       break;
     case 'n':
     case 'N':
@@ -166,9 +177,7 @@ void lumetra::onKeyDown(int key) {
       break;
     case keyUp:
     case keyDown:
-      if (!volumeKeys) break;
-      player.setVolume(player.volume() + (key == keyUp ? volumeStep : -volumeStep));
-      showVolume();
+      if (volumeKeys) changeVolume(player.volume() + (key == keyUp ? volumeStep : -volumeStep));
       break;
     case 'm':
     case 'M':
@@ -211,6 +220,27 @@ void lumetra::setCaption(const std::string& text) {
 void lumetra::showVolume() {
   osd.volumeChanged();
   setCaption(caption);
+  mpris.volumeChanged();
+}
+
+void lumetra::seek(float seconds) {
+  player.seek(seconds);
+  mpris.seeked();
+}
+
+void lumetra::changeVolume(int percent) {
+  player.setVolume(percent);
+  showVolume();
+}
+
+void lumetra::nameWhatPlays() {
+  if (desktop.title().empty()) {
+    setCaption("listening to " + listenedTo);
+    osd.listening(listenedTo);
+  } else {
+    setCaption(lumetraHeading(desktop.title(), desktop.artist()));
+    osd.desktopPlays(desktop.title(), desktop.artist());
+  }
 }
 
 void lumetra::endOfPlaylist() {

@@ -1,7 +1,9 @@
 #pragma once
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
 #include "delay.h"
+#include "desktopPlayers.h"
 #include "framework.h"
+#include "mpris.h"
 #include "options.h"
 #include "osd.h"
 #include "player.h"
@@ -43,6 +45,12 @@ class lumetra : public ofBaseApp {
   void setCaption(const std::string& caption);
   // The player's volume has changed: the OSD and the title show it.
   void showVolume();
+  // Moves the track by seconds (the arrow keys, the desktop's controls).
+  void seek(float seconds);
+  // Sets the volume in percent (the volume keys, the desktop's controls).
+  void changeVolume(int percent);
+  // While listening: names what a player of the desktop plays, else the source.
+  void nameWhatPlays();
   // While paused, or once the music is over and the window stays open, once the strands stop
   // moving: frames are drawn only when something happens.
   void restWhenStill();
@@ -75,4 +83,6 @@ class lumetra : public ofBaseApp {
   float pulse = 0;            // 0..1: how much the glows swell this frame
   lumetraOsd osd;             // the title, the status line: with music named or listening
   bool osdShown = false;      // the OSD is drawn (not without arguments, --no-osd, a render without --caption)
+  lumetraMpris mpris{player, options.loop, options.shuffle};  // the desktop's controls, while music plays live
+  lumetraDesktopPlayers desktop;  // with --listen, what the desktop's players play
 };

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "framework.h"
+#include "playlistFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -40,14 +41,6 @@ void addFolder(const fs::path& folder, std::set<fs::path>& seen, std::vector<std
   }
 }
 
-// scheme://...: a URL, which is not a file name here.
-bool isUrl(const std::string& text) {
-  const size_t colon = text.find("://");
-  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-  return std::all_of(text.begin(), text.begin() + static_cast<long>(colon), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
 }  // namespace
 
 bool lumetraNaturalLess(const std::string& a, const std::string& b) {
@@ -78,13 +71,45 @@ bool lumetraNaturalLess(const std::string& a, const std::string& b) {
   return a < b;  // names equal but for case or leading zeros still get one fixed order
 }
 
-std::string lumetraAddMusic(const std::string& argument, std::vector<std::string>& files) {
+namespace {
+// The playlists being read, so that one naming itself is not read again, and whether what they
+// leave out is told.
+struct Expansion {
+  std::set<fs::path> playlistsOpen;
+  bool warn = true;
+};
+
+std::string addMusic(const std::string& argument, Expansion& expansion, std::vector<std::string>& files);
+
+// Adds what the playlist names; an entry that cannot be played gets one warning and is left out.
+std::string addPlaylist(const fs::path& path, Expansion& expansion, std::vector<std::string>& files) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error) return "not readable";
+  std::set<fs::path>& playlistsOpen = expansion.playlistsOpen;
+  if (playlistsOpen.count(real)) return "a playlist that names itself";
+  std::vector<lumetraPlaylistEntry> entries;
+  const std::string why = lumetraReadPlaylist(path.string(), entries);
+  if (!why.empty()) return why;
+  playlistsOpen.insert(real);
+  const size_t before = files.size();
+  for (const lumetraPlaylistEntry& entry : entries) {
+    const std::string skipped = addMusic(entry.location, expansion, files);
+    if (!skipped.empty() && expansion.warn)
+      ofLogMessage(OF_WARNING, "playlist %s, line %d: %s: %s; skipped", path.c_str(), entry.line,
+                   entry.location.c_str(), skipped.c_str());
+  }
+  playlistsOpen.erase(real);
+  return files.size() == before ? "nothing in the playlist can be played" : "";
+}
+
+std::string addMusic(const std::string& argument, Expansion& expansion, std::vector<std::string>& files) {
   std::error_code error;
   const fs::path path = fs::absolute(argument, error).lexically_normal();
   const fs::file_status status = fs::status(path, error);
   if (error || !fs::exists(status)) {
     // "-" is standard input.
-    if (argument == "-" || isUrl(argument)) return "streams and URLs are not read, only files and folders";
+    if (argument == "-" || lumetraIsUrl(argument)) return "streams and URLs are not read, only files and folders";
     return "no such file or folder";
   }
   if (access(path.c_str(), R_OK) != 0) return "not readable";
@@ -97,6 +122,14 @@ std::string lumetraAddMusic(const std::string& argument, std::vector<std::string
     return "";
   }
   if (!fs::is_regular_file(status)) return "not a file or folder";
+  if (lumetraIsPlaylistFile(path.string())) return addPlaylist(path, expansion, files);
   files.push_back(path.string());
   return "";
+}
+}  // namespace
+
+std::string lumetraAddMusic(const std::string& argument, std::vector<std::string>& files, bool warn) {
+  Expansion expansion;
+  expansion.warn = warn;
+  return addMusic(argument, expansion, files);
 }

@@ -39,8 +39,9 @@ const char* const usage =
     "Usage: lumetra [OPTIONS] [MUSIC ...]\n"
     "Draws music as 128 red strands that rise with its spectrum.\n"
     "\n"
-    "MUSIC is an audio file (MP3, WAV, FLAC, Ogg Vorbis, Opus, AIFF, ...) or a folder, whose audio\n"
-    "files are played in natural name order, subfolders included. The files play in the order\n"
+    "MUSIC is an audio file (MP3, WAV, FLAC, Ogg Vorbis, Opus, AIFF, ...), a folder, whose audio\n"
+    "files are played in natural name order, subfolders included, or a playlist (M3U, M3U8, PLS,\n"
+    "XSPF) of local files. The files play in the order\n"
     "given, each once, and the program ends after the last. Without MUSIC, data/fab.mp3 plays\n"
     "and the window stays open.\n"
     "\n"
@@ -57,7 +58,8 @@ const char* const usage =
     "                         is stored at half the size each way)\n"
     "      --listen[=SOURCE]  draw what the desktop plays instead of playing music; SOURCE 'mic'\n"
     "                         is the default input, any other is a source name as\n"
-    "                         'pactl list sources short' shows it\n"
+    "                         'pactl list sources short' shows it; what another player of\n"
+    "                         the desktop plays is named\n"
     "      --no-osd           no text over the picture: neither the title as a track starts nor\n"
     "                         the status line\n"
     "\n"
@@ -267,7 +269,8 @@ int lumetraParseOptions(int argc, char** argv, lumetraOptions& options) {
     if (taken) given[id - LOOP] = true;
   }
   for (int i = optind; i < argc; ++i) {
-    const std::string why = lumetraAddMusic(argv[i], options.music);
+    // --check says only whether the arguments are fine; the run itself tells what it leaves out.
+    const std::string why = lumetraAddMusic(argv[i], options.music, !options.checkOnly);
     if (!why.empty()) return refuse(argv[i], why);
   }
   return checkCombinations(options, given);

@@ -40,6 +40,11 @@ void lumetraOsd::listening(const std::string& source) {
   listeningTo = true;
 }
 
+void lumetraOsd::desktopPlays(const std::string& playedTitle, const std::string& playedArtist) {
+  show(playedTitle, playedArtist, lumetraHeading(playedTitle, playedArtist));
+  listeningTo = true;
+}
+
 void lumetraOsd::toggleStatus() { status = !status; }
 
 void lumetraOsd::volumeChanged() { volumeMs = ofElapsedMillis(); }

@@ -19,6 +19,9 @@ class lumetraOsd {
   void trackStarted(const lumetraPlayer& player);
   // Listening to a capture source: its name is shown as a track's title is.
   void listening(const std::string& source);
+  // Listening while a player of the desktop plays: its title and artist ("" unknown) are shown
+  // as a track's are, without times.
+  void desktopPlays(const std::string& title, const std::string& artist);
   // Shows or hides the status line.
   void toggleStatus();
   // The player's volume has changed: it shows for 1.5 s and from then on in the status line.

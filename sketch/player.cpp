@@ -21,6 +21,16 @@ void lumetraPlayer::changeTrack(int step) {
   if (playlist.size() > 1 && playlist.move(step)) playCurrent();
 }
 
+void lumetraPlayer::playNext(const std::string& track) {
+  playlist.insertNext(track);
+  if (playlistOver) {
+    if (playlist.size() > 1) playlist.move(1);
+    playCurrent();
+  } else {
+    prepareNext();  // the track queued before gives way to this one
+  }
+}
+
 void lumetraPlayer::togglePause() {
   if (!playlistOver) music.setPaused(!music.paused);
 }
@@ -69,10 +79,13 @@ std::string lumetraPlayer::title() const {
 
 std::string lumetraPlayer::artist() const { return music.getArtist(); }
 
-std::string lumetraPlayer::heading() const {
-  const std::string name = title(), by = artist();
-  return by.empty() ? name : name + " \u2014 " + by;
+std::string lumetraHeading(const std::string& title, const std::string& artist) {
+  return artist.empty() ? title : title + " \u2014 " + artist;
 }
+
+std::string lumetraPlayer::heading() const { return lumetraHeading(title(), artist()); }
+
+std::string lumetraPlayer::path() const { return playlistOver ? "" : playlist.current(); }
 
 double lumetraPlayer::lengthSeconds() const {
   return music.getDurationSeconds();

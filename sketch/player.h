@@ -9,6 +9,9 @@
 #include "framework.h"
 #include "playlist.h"
 
+// "title — artist", or the title alone without an artist.
+std::string lumetraHeading(const std::string& title, const std::string& artist);
+
 class lumetraPlayer {
  public:
   // Plays through music, which outlives the player.
@@ -29,6 +32,8 @@ class lumetraPlayer {
   // Goes step tracks forward or back and plays that one; nothing with fewer than two tracks or
   // without a track there.
   void changeTrack(int step);
+  // Plays track after the current one, or at once when the playlist is over.
+  void playNext(const std::string& track);
   // Pauses or resumes the track playing.
   void togglePause();
   // Moves the playing track's position by seconds, not past its start or end.
@@ -59,6 +64,8 @@ class lumetraPlayer {
   std::string artist() const;
   // "title — artist", or the title alone without an artist.
   std::string heading() const;
+  // The file playing, as the playlist names it; "" when nothing plays.
+  std::string path() const;
   // The track's length in seconds; 0 when nothing is loaded.
   double lengthSeconds() const;
   // Seconds of the track played.

@@ -38,3 +38,7 @@ bool lumetraPlaylist::move(int step) {
   place = static_cast<int>(next - tracks.data());
   return true;
 }
+
+void lumetraPlaylist::insertNext(std::string track) {
+  tracks.insert(tracks.begin() + (tracks.empty() ? 0 : place + 1), std::move(track));
+}

@@ -16,6 +16,8 @@ class lumetraPlaylist {
   // Moves one track forward (step 1) or back (step -1), or more; false, not moving, past either
   // end without loop. With loop and one track, the track follows itself.
   bool move(int step);
+  // Puts track right after the current one (first when there are none).
+  void insertNext(std::string track);
   // The track `step` places ahead, as move would reach it; null when move would not.
   const std::string* peek(int step) const;
 

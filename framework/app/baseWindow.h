@@ -1,5 +1,6 @@
 #pragma once
 // The window interface as the runner sees it, and the point record it returns.
+#include <functional>
 #include <string>
 
 #include "graphics/transform.h"
@@ -70,4 +71,8 @@ class ofAppBaseWindow {
   virtual void setRedrawOnDemand(bool /*on*/) {}
   // Runs one frame (update and draw) soon, while redrawing on demand.
   virtual void requestRedraw() {}
+  // Shows the window above the others.
+  virtual void raise() {}
+  // Calls task every ms milliseconds between frames, frames running or not; null stops it.
+  virtual void setPeriodicTask(int /*ms*/, std::function<void()> /*task*/) {}
 };

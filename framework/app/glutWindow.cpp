@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/frame.h"
 #include "app/runner.h"
@@ -45,6 +47,11 @@ struct ofGlutWindowState {
   int windowedTop = -1;
   // Frames run only when something asks for one (ofSetRedrawOnDemand): no idle callback then.
   bool onDemand = false;
+  // ofSetPeriodicTask: a GLUT timer calls the task and sets itself again; a timer of an earlier
+  // task finds another generation and ends.
+  std::function<void()> periodicTask;
+  int periodicMs = 0;
+  int periodicGeneration = 0;
 };
 
 namespace {
@@ -393,5 +400,28 @@ void ofAppGlutWindow::setRedrawOnDemand(bool on) {
 }
 
 void ofAppGlutWindow::requestRedraw() { frameWanted(*state); }
+
+void ofAppGlutWindow::raise() {
+  if (state->screenMode == OF_MODE_GAME) return;
+  glutShowWindow();
+  glutPopWindow();
+}
+
+namespace {
+void periodicTick(int generation) {
+  ofGlutWindowState& w = running();
+  if (generation != w.periodicGeneration || !w.periodicTask) return;
+  w.periodicTask();
+  glutTimerFunc(static_cast<unsigned>(w.periodicMs), periodicTick, generation);
+}
+}  // namespace
+
+void ofAppGlutWindow::setPeriodicTask(int ms, std::function<void()> task) {
+  state->periodicTask = std::move(task);
+  state->periodicMs = ms < 1 ? 1 : ms;
+  ++state->periodicGeneration;
+  if (state->periodicTask)
+    glutTimerFunc(static_cast<unsigned>(state->periodicMs), periodicTick, state->periodicGeneration);
+}
 
 void ofOpenGlutWindow(int width, int height, int mode) { ofOpenWindow(new ofAppGlutWindow(), width, height, mode); }

@@ -48,6 +48,8 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void disableAutoProjection() override;
   void setRedrawOnDemand(bool on) override;
   void requestRedraw() override;
+  void raise() override;
+  void setPeriodicTask(int ms, std::function<void()> task) override;
 
  private:
   // Everything the window keeps: screen mode, timing, frame-rate limit, windowed size and place.

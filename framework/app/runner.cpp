@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/baseApp.h"
 #include "app/baseWindow.h"
@@ -148,3 +149,7 @@ void ofSetWindowCaption(const std::string& title) { RUNNER.currentWindow->setCap
 void ofSetRedrawOnDemand(bool on) { RUNNER.currentWindow->setRedrawOnDemand(on); }
 
 void ofRequestRedraw() { RUNNER.currentWindow->requestRedraw(); }
+
+void ofRaiseWindow() { RUNNER.currentWindow->raise(); }
+
+void ofSetPeriodicTask(int ms, std::function<void()> task) { RUNNER.currentWindow->setPeriodicTask(ms, std::move(task)); }

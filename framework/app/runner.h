@@ -2,6 +2,7 @@
 // The runner: joins one window and one application into a running program, owns the end of the
 // process (the exit sequence within the teardown of teardown.h), and forwards the frame-state
 // accessors to the current window.
+#include <functional>
 #include <string>
 
 class ofAppBaseWindow;
@@ -67,3 +68,10 @@ void ofSetWindowCaption(const std::string& title);
 void ofSetRedrawOnDemand(bool on);
 // While redrawing on demand: runs one frame soon. Otherwise it does nothing.
 void ofRequestRedraw();
+// Shows the window above the others (the desktop asked for the program).
+void ofRaiseWindow();
+// Calls task on the frame's thread about every ms milliseconds, between frames, also while
+// redrawing on demand, for work that must go on when nothing is drawn (answering a message bus)
+// without a frame for it; it replaces the task set before, and a null task stops it. A window
+// without a timer of its own (a render) never calls it.
+void ofSetPeriodicTask(int ms, std::function<void()> task);

@@ -222,6 +222,31 @@ TEST_F(GlutWindow, ResizeAfterFullScreenIsTheNewWindowedSize) {
   ASSERT_TRUE(frameUntil([] { return ofGetViewWidth() == 200 && ofGetViewHeight() == 100; }));
 }
 
+// A periodic task goes on while the window waits for a frame to be asked for, and draws none.
+TEST_F(GlutWindow, APeriodicTaskRunsWhileFramesWaitOnDemand) {
+  ASSERT_TRUE(framesDrawn(2));
+  ofSetRedrawOnDemand(true);
+  // Passes of GLUT's loop, with no display step asked for, until done() or up to `most` of them.
+  const auto spin = [](int most, const std::function<bool()>& done) {
+    for (int i = 0; i < most && !done(); ++i) {
+      glutMainLoopEvent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  spin(5, [] { return false; });  // the frame under way when on demand began finishes
+  const int drawn = ofGetFramesDrawn();
+  int calls = 0;
+  ofSetPeriodicTask(10, [&calls] { ++calls; });
+  spin(300, [&calls] { return calls >= 5; });
+  EXPECT_GE(calls, 5);
+  EXPECT_EQ(ofGetFramesDrawn(), drawn) << "no frame is drawn for it";
+  ofSetPeriodicTask(10, nullptr);
+  const int stopped = calls;
+  spin(5, [] { return false; });
+  EXPECT_EQ(calls, stopped) << "a null task stops it";
+  ofSetRedrawOnDemand(false);
+}
+
 TEST(Runner, OpensAGlutWindowOfItsOwnAndPausesTheCaller) {
   XSession session(1000, 1000);
   if (!session.ok()) SERVICE_MISSING("Xvfb did not start");

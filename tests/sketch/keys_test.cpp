@@ -13,29 +13,15 @@
 
 #include "support/process.h"
 #include "support/sound_files.h"
+#include "support/stepped_track.h"
 #include "support/x_session.h"
 #include "utils/random.h"
 
 namespace {
 using namespace std::chrono_literals;
 constexpr int screenWidth = 1600, screenHeight = 1200;
-constexpr int seed = 4242;
-constexpr int segments = 40;
-
-// Second k of the stepped track holds a tone centred on band 8 + 3k of 128.
-int segmentBand(int k) { return 8 + 3 * k; }
-
-// Where the program puts its strands with the seed: the same draws in the same order.
-struct Strands {
-  float x[128], rest[128];
-  Strands() {
-    ofSetRandomSeed(seed);
-    for (int i = 0; i < 128; ++i) {
-      x[i] = ofRandomRange(0, 1000);
-      rest[i] = ofRandomRange(400, 600);
-    }
-  }
-};
+constexpr int seed = steppedSeed;
+constexpr int segments = steppedSegments;
 
 bool isRed(const std::vector<uint8_t>& rgb, int x, int y) {
   if (x < 0 || y < 0 || x >= screenWidth || y >= screenHeight) return false;
@@ -67,45 +53,10 @@ class Keys : public testing::Test {
   }
 
   // The track of `segments` one-second tones stepping up through the bands.
-  std::string steppedTrack() {
-    std::string parts;
-    for (int k = 0; k < segments; ++k) {
-      const std::string name = "part" + std::to_string(k) + ".wav";
-      files.sine(name, segmentBand(k) * 187.5, 48000, 2, 48000, 0.3);
-      parts += " '" + files.path(name) + "'";
-    }
-    SoundFiles::run("sox" + parts + " '" + files.path("stepped.wav") + "'");
-    return files.path("stepped.wav");
-  }
+  std::string steppedTrack() { return ::steppedTrack(files); }
 
-  // The second of the stepped track being heard, from which strands stand at the top edge
-  // (a tone lifts its band and the two next to it); -1 when none is.
-  int heardSegment() {
-    const auto origin = x.windowOrigin(window);
-    // The rows around the top edge where lifted tips stop, across the screen.
-    const int top = std::min(std::max(origin.second + 15, 0), screenHeight - 11);
-    const std::vector<uint8_t> rows = x.grab(0, top, screenWidth, 11);
-    const auto redAt = [&](float stripX) {
-      const int centre = origin.first + static_cast<int>(std::lround(stripX));
-      for (int y = 3; y <= 7; ++y)
-        for (int xx = centre - 2; xx <= centre + 2; ++xx) {
-          if (xx < 0 || xx >= screenWidth) continue;
-          const uint8_t* p = &rows[(static_cast<size_t>(y) * screenWidth + xx) * 3];
-          if (p[0] > 150 && p[0] > p[1] + 60) return true;
-        }
-      return false;
-    };
-    int best = -1, bestCount = 1;
-    for (int k = 0; k < segments; ++k) {
-      int count = 0;
-      for (int b = segmentBand(k) - 1; b <= segmentBand(k) + 1; ++b) count += redAt(strands.x[b]);
-      if (count > bestCount) {
-        best = k;
-        bestCount = count;
-      }
-    }
-    return best;
-  }
+  // The second of the stepped track being heard; -1 when none is.
+  int heardSegment() { return ::heardSegment(x, window, strands, screenWidth, screenHeight); }
 
   // Waits until a segment from `from` on is heard and returns it.
   int waitForSegment(int from) {

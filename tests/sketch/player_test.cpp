@@ -187,3 +187,18 @@ TEST_F(Player, AnEmptyTitleTagNamesTheFileWithoutItsEnding) {
   EXPECT_EQ(player.title(), "cleared");
   EXPECT_EQ(player.heading(), "cleared");
 }
+
+// A file asked to play next (the desktop's OpenUri) follows the track playing without a gap, in
+// place of the one queued before, which follows it; after the end it plays at once.
+TEST_F(Player, AFileToPlayNextFollowsTheTrackPlayingWithoutAGap) {
+  player.start({track("a.wav", 0.5), track("b.wav", 0.5)}, false, false);
+  ASSERT_TRUE(stepUntil([&] { return player.elapsedSeconds() >= 0.1; }));
+  player.playNext(track("c.wav", 0.5));
+  EXPECT_EQ(player.path(), files.path("a.wav"));
+  ASSERT_TRUE(stepUntil([&] { return player.over(); }));
+  EXPECT_EQ(started, (std::vector<std::string>{"a.wav", "c.wav", "b.wav"}));
+  EXPECT_LT(longestGap(), rate / 1000u);
+  player.playNext(track("d.wav", 0.5));
+  EXPECT_FALSE(player.over());
+  EXPECT_EQ(player.title(), "d.wav");
+}
