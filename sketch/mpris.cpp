@@ -83,6 +83,7 @@ int metadata(sd_bus_message* m, State& s) {
   if (r >= 0) r = appendText(m, "xesam:title", s.player.title());
   const std::string artist = s.player.artist();
   if (r >= 0 && !artist.empty()) r = sd_bus_message_append(m, "{sv}", "xesam:artist", "as", 1, artist.c_str());
+  if (r >= 0) r = appendText(m, "xesam:album", s.player.album());
   // Without music named the demo track is a bare name in the data folder.
   const std::filesystem::path file = s.player.path();
   const std::string url = lumetraFileUrlOf(

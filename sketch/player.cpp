@@ -79,6 +79,8 @@ std::string lumetraPlayer::title() const {
 
 std::string lumetraPlayer::artist() const { return music.getArtist(); }
 
+std::string lumetraPlayer::album() const { return music.getAlbum(); }
+
 std::string lumetraHeading(const std::string& title, const std::string& artist) {
   return artist.empty() ? title : title + " \u2014 " + artist;
 }

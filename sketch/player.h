@@ -62,6 +62,8 @@ class lumetraPlayer {
   std::string title() const;
   // The track's artist from its tags; empty when unknown.
   std::string artist() const;
+  // The track's album from its tags; empty when unknown.
+  std::string album() const;
   // "title — artist", or the title alone without an artist.
   std::string heading() const;
   // The file playing, as the playlist names it; "" when nothing plays.

@@ -283,6 +283,11 @@ std::string ofSoundPlayer::getArtist() {
   return tag(*this, OF_AUDIO_TAG_ARTIST);
 }
 
+std::string ofSoundPlayer::getAlbum() {
+  followQueue();
+  return tag(*this, OF_AUDIO_TAG_ALBUM);
+}
+
 bool ofSoundPlayer::hasTitleTag() {
   followQueue();
   bool tagged = false;

@@ -78,6 +78,8 @@ class ofSoundPlayer {
   std::string getTitle();
   // The loaded sound's artist from its tags (UTF-8); empty when it has none or nothing is loaded.
   std::string getArtist();
+  // The loaded sound's album from its tags (UTF-8); empty when it has none or nothing is loaded.
+  std::string getAlbum();
   // Whether the loaded sound has a title tag, even an empty one; false when nothing is loaded.
   bool hasTitleTag();
   // The loaded sound's length in seconds, from the moment it is loaded; 0 when nothing is loaded.

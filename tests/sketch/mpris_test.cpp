@@ -127,13 +127,13 @@ TEST_F(Mpris, PlayerctlDrivesItAndThePictureAndTitleFollow) {
 
 TEST_F(Mpris, TagsRaiseOpenUriAndQuit) {
   files.sine("a.wav", 440, 48000, 2, 48000 * 30, 0.3);
-  SoundFiles::run("cd '" + files.dir + "' && ffmpeg -v error -i a.wav -metadata title='Ærø' -metadata artist=Band a.flac");
+  SoundFiles::run("cd '" + files.dir + "' && ffmpeg -v error -i a.wav -metadata title='Ærø' -metadata artist=Band -metadata album=Sea a.flac");
   const std::string b = files.sine("b b.wav", 880, 48000, 2, 48000 * 30, 0.3);
   ASSERT_NO_FATAL_FAILURE(
       start({"--keep-open", "--loop", files.path("a.flac")}, {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null"}));
   const auto player = [&](const std::string& arguments) { return bus.run("playerctl -p lumetra " + arguments); };
   ASSERT_TRUE(waitFor([&] { return player("status") == "Playing"; }));
-  EXPECT_EQ(player("metadata --format '{{title}}/{{artist}}'"), "Ærø/Band");
+  EXPECT_EQ(player("metadata --format '{{title}}/{{artist}}/{{album}}'"), "Ærø/Band/Sea");
   EXPECT_EQ(player("loop"), "Playlist");
   const std::string method = "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lumetra "
                              "/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.";

@@ -191,7 +191,9 @@ class Mpg123Decoder : public ofAudioDecoder {
     if (v2 && v2->title) title = tagText(v2->title->p, v2->title->fill);
     if (v2 && v2->artist) artist = tagText(v2->artist->p, v2->artist->fill);
     if (v1 && title.empty()) title = tagText(v1->title, sizeof v1->title);
+    if (v2 && v2->album) album = tagText(v2->album->p, v2->album->fill);
     if (v1 && artist.empty()) artist = tagText(v1->artist, sizeof v1->artist);
+    if (v1 && album.empty()) album = tagText(v1->album, sizeof v1->album);
     titled = (v2 && v2->title) || v1;
   }
 
@@ -253,6 +255,7 @@ class FfmpegDecoder : public ofAudioDecoder {
     title = tagText(info.title.c_str());
     titled = info.titled;
     artist = tagText(info.artist.c_str());
+    album = tagText(info.album.c_str());
     return true;
   }
 
@@ -323,6 +326,7 @@ class SndfileDecoder : public ofAudioDecoder {
     title = tagText(sf_get_string(file, SF_STR_TITLE));
     titled = sf_get_string(file, SF_STR_TITLE) != nullptr;
     artist = tagText(sf_get_string(file, SF_STR_ARTIST));
+    album = tagText(sf_get_string(file, SF_STR_ALBUM));
     return true;
   }
 

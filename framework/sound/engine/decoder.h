@@ -14,8 +14,8 @@ class ofAudioDecoder {
   int channels = 0;
   int rate = 0;
   uint64_t length = 0;
-  // Title and artist from the file's tags, in UTF-8; empty when the file has none.
-  std::string title, artist;
+  // Title, artist and album from the file's tags, in UTF-8; empty when the file has none.
+  std::string title, artist, album;
   // The file has a title tag, though it may be empty.
   bool titled = false;
   // The first frame where damage was found and passed over (-1: none so far); written by read.

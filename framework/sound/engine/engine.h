@@ -59,7 +59,8 @@ enum {
 // Tags a sound file can name.
 enum {
   OF_AUDIO_TAG_TITLE = 0,  // the track's title
-  OF_AUDIO_TAG_ARTIST = 1  // its artist
+  OF_AUDIO_TAG_ARTIST = 1,  // its artist
+  OF_AUDIO_TAG_ALBUM = 2    // the album it is from
 };
 
 // Output kinds.

@@ -108,7 +108,7 @@ struct Sound {
   int channels = 0;  // 1 or 2
   int rate = 0;
   uint32_t length = 0;
-  std::string title, artist;  // from the file's tags
+  std::string title, artist, album;  // from the file's tags
   bool titled = false;        // the file has a title tag, perhaps empty
   std::string path;
   // The first frame where the decoder passed over damage, or where it stopped short of the length

@@ -274,6 +274,7 @@ ofAudioResult ofAudioSoundCreate(ofAudioSystem system, const char* path, int mod
   s->path = path;
   s->title = decoder->title;
   s->artist = decoder->artist;
+  s->album = decoder->album;
   s->titled = decoder->titled;
   s->decoder = std::move(decoder);
   try {
@@ -325,8 +326,13 @@ ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate) {
 ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text) {
   Sound* s = soundOf(sound);
   if (!s) return OF_AUDIO_ERR_HANDLE;
-  if (!text || (tag != OF_AUDIO_TAG_TITLE && tag != OF_AUDIO_TAG_ARTIST)) return OF_AUDIO_ERR_ARGUMENT;
-  *text = tag == OF_AUDIO_TAG_TITLE ? s->title : s->artist;
+  if (!text) return OF_AUDIO_ERR_ARGUMENT;
+  switch (tag) {
+    case OF_AUDIO_TAG_TITLE: *text = s->title; break;
+    case OF_AUDIO_TAG_ARTIST: *text = s->artist; break;
+    case OF_AUDIO_TAG_ALBUM: *text = s->album; break;
+    default: return OF_AUDIO_ERR_ARGUMENT;
+  }
   return OF_AUDIO_OK;
 }
 

@@ -20,7 +20,7 @@ struct ofAudioFileInfo {
   int rate = 0;           // sample rate in Hz
   uint64_t length = 0;    // frames, encoder delay and padding left out
   uint64_t layout = 0;    // the channels' positions as FFmpeg's mask (WAVE order); 0 unknown
-  std::string title, artist;  // from the container's tags, UTF-8
+  std::string title, artist, album;  // from the container's tags, UTF-8
   bool titled = false;        // the container has a title tag, even an empty one
 };
 

@@ -204,6 +204,7 @@ ofAudioFile* openFile(const char* path, ofAudioFileInfo* info) {
   info->title = tag(f, "title");
   info->titled = tagEntry(f, "title") != nullptr;
   info->artist = tag(f, "artist");
+  info->album = tag(f, "album");
   return f;
 }
 
