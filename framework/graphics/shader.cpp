@@ -3,12 +3,12 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -19,7 +19,7 @@
 struct ofShaderState {
   GLuint program = 0;
   std::string vertexPath, fragmentPath;  // as resolved; empty: the default stage, or source text
-  std::filesystem::file_time_type vertexTime{}, fragmentTime{};
+  long long vertexTime = 0, fragmentTime = 0;  // when each file was written, as last read
   std::function<ofShaderWrap(const std::string&)> wrap;
   std::vector<std::string> errors;
   GLint outerProgram = 0;
@@ -51,10 +51,12 @@ bool readText(const std::string& path, std::string* text, std::string* why) {
   return true;
 }
 
-std::filesystem::file_time_type changedAt(const std::string& path) {
-  std::error_code error;
-  const auto time = std::filesystem::last_write_time(path, error);
-  return error ? std::filesystem::file_time_type{} : time;
+// When the file was last written, in nanoseconds (0 when it cannot be read); stat() so that
+// asking every frame allocates nothing.
+long long changedAt(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
 // The #version line of a stage: where it starts and ends in the text (npos when none).
@@ -249,7 +251,7 @@ bool ofShader::load(const std::string& vertexPath, const std::string& fragmentPa
   ofShaderState& s = *state;
   s.vertexPath = vertexPath.empty() ? "" : ofResolveDataPath(vertexPath);
   s.fragmentPath = ofResolveDataPath(fragmentPath);
-  s.vertexTime = s.vertexPath.empty() ? std::filesystem::file_time_type{} : changedAt(s.vertexPath);
+  s.vertexTime = changedAt(s.vertexPath);
   s.fragmentTime = changedAt(s.fragmentPath);
   use(s, compileFiles(s));
   return s.program != 0;
@@ -320,8 +322,8 @@ void ofShader::setUniformTexture(const std::string& name, const ofTexture& textu
 bool ofShader::reloadIfChanged() {
   ofShaderState& s = *state;
   if (s.fragmentPath.empty()) return false;
-  const auto vertexTime = s.vertexPath.empty() ? std::filesystem::file_time_type{} : changedAt(s.vertexPath);
-  const auto fragmentTime = changedAt(s.fragmentPath);
+  const long long vertexTime = changedAt(s.vertexPath);
+  const long long fragmentTime = changedAt(s.fragmentPath);
   if (vertexTime == s.vertexTime && fragmentTime == s.fragmentTime) return false;
   s.vertexTime = vertexTime;
   s.fragmentTime = fragmentTime;
