@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/fbo.h"
 #include "graphics/primitives.h"
 #include "graphics/style.h"
 #include "graphics/texture.h"
@@ -92,6 +93,25 @@ TEST_F(Shader, UniformsAndTexturesReachTheProgramAndMissingNamesAreSilent) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ofSetDrawColor(255, 255, 255);
   expectColour(drawnThrough(shader), 51, 102, 200);
+}
+
+TEST_F(Shader, ABufferDrawnThroughAShaderIsTheRightWayUp) {
+  ofFbo picture;
+  ASSERT_TRUE(picture.allocate(40, 40));
+  picture.begin();
+  picture.clear(0, 0, 255, 255);
+  ofSetDrawColor(255, 0, 0);
+  ofPaintRect(0, 0, 40, 10);  // a red top
+  picture.end();
+  ofShader swap;  // red and green swapped, through the default vertex stage's texCoord
+  ASSERT_TRUE(swap.loadSource("#version 130\nuniform sampler2D picture;\nin vec2 texCoord;\nout vec4 c;\n"
+                              "void main() { c = texture(picture, texCoord).grba; }\n"));
+  swap.setUniformTexture("picture", picture.getTexture(), 0);
+  swap.begin();
+  picture.draw(100, 100, 40, 40);
+  swap.end();
+  expectColour(pixel(120, 102), 0, 255, 0, 0);
+  expectColour(pixel(120, 130), 0, 0, 255, 0);
 }
 
 struct Problem {
