@@ -54,14 +54,16 @@ void ofTexture::loadData(const unsigned char* rgba, int width, int height) {
     ofLogMessage(OF_ERROR, "ofTexture: loadData: no pixels given");
     return;
   }
-  if (!fits("loadData", width, height)) return;
+  // The size it has is known to fit: new pixels every frame ask OpenGL nothing more.
+  const bool sameSize = texture.id && width == texture.width && height == texture.height;
+  if (!sameSize && !fits("loadData", width, height)) return;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   unpackTightly();
   if (!texture.id) glGenTextures(1, &texture.id);
   glBindTexture(GL_TEXTURE_2D, texture.id);
-  if (width == texture.width && height == texture.height) {
+  if (sameSize) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
