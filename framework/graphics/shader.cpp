@@ -113,17 +113,12 @@ std::string defaultVertex(const std::string& fragment) {
   const VersionLine v = findVersion(fragment);
   const std::string line = v.begin == std::string::npos ? "" : fragment.substr(v.begin, v.end - v.begin);
   const int version = versionNumber(line);
-  const bool es = line.find(" es") != std::string::npos;
-  std::string out;
-  if (es)
-    out = line + "\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
-  else {
-    out = "#version " + std::to_string(version) + (version >= 150 ? " compatibility\n" : "\n");
-    const char* varying = version >= 130 ? "out" : "varying";
-    out += std::string(varying) + " vec2 texCoord;\n" + varying + " vec4 vertexColor;\n";
-    out += "void main() {\n  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-           "  texCoord = gl_MultiTexCoord0.xy;\n  vertexColor = gl_Color;\n}\n";
-  }
+  // The compatibility profile: the fixed-function matrices and vertex arrays the drawing uses.
+  std::string out = "#version " + std::to_string(version) + (version >= 150 ? " compatibility\n" : "\n");
+  const char* varying = version >= 130 ? "out" : "varying";
+  out += std::string(varying) + " vec2 texCoord;\n" + varying + " vec4 vertexColor;\n";
+  out += "void main() {\n  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+         "  texCoord = gl_MultiTexCoord0.xy;\n  vertexColor = gl_Color;\n}\n";
   return out;
 }
 
