@@ -98,14 +98,15 @@ TEST_F(Texture, SizesOpenGlCannotHoldAreRefusedWithOneLine) {
   struct Case {
     int width, height;
   };
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   for (const Case c : {Case{0, 4}, Case{4, -1}, Case{1 << 20, 1}}) {
     ofTexture t;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(t.allocate(c.width, c.height));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "OF_ERROR: ofTexture: allocate: " + std::to_string(c.width) + " x " +
-                       std::to_string(c.height) + " is not a texture size (1 to " +
-                       std::to_string([] { GLint m = 0; glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m); return m; }()) +
+                       std::to_string(c.height) + " is not a texture size (1 to " + std::to_string(largest) +
                        " each way)\n");
     EXPECT_FALSE(t.isAllocated());
   }
