@@ -17,8 +17,7 @@ constexpr int keyUp = 0x100 | 101;
 constexpr int keyDown = 0x100 | 103;
 constexpr int volumeStep = 5;
 constexpr float seekSeconds = 5;
-// --pulse: a low onset at least this strong swells the glows, which settle over pulseSeconds.
-constexpr float pulseFloor = 0.4f;
+// --pulse: each kick swells the glows, which settle over pulseSeconds.
 constexpr double pulseSeconds = 0.15;
 }  // namespace
 
@@ -70,6 +69,14 @@ void lumetra::onStart() {
       desktop.start();
     }
   }
+  if (!options.shader.empty()) {
+    shaderScene = std::make_unique<lumetraShaderScene>();
+    // Checked before the window opened, unless no context could be made then.
+    if (!shaderScene->load(options.shader)) {
+      std::fprintf(stderr, "lumetra: %s\n", shaderScene->problem().c_str());
+      std::exit(2);
+    }
+  }
   for (int i = 0; i < strandCount; ++i) {
     strandX[i] = ofRandomRange(0, 1000);
     strandRest[i] = ofRandomRange(400, 600);
@@ -84,6 +91,10 @@ void lumetra::onUpdate() {
     listenedTo.clear();
   }
   if (desktop.update() && !listenedTo.empty()) nameWhatPlays();
+  if (shaderScene) {  // the shader reads the music itself as it draws
+    if (options.renderPath.empty()) shaderScene->watch();
+    return;
+  }
   const float* bands = shapedSpectrum ? ofSoundGetSpectrum(spectrum) : ofSoundGetSpectrum(strandCount);
   if (options.delayMs > 0) bands = delay.pass(bands, ofElapsedMillis());
   if (options.pulse) followPulse();
@@ -119,6 +130,12 @@ void lumetra::restWhenStill() {
 }
 
 void lumetra::onDraw() {
+  if (shaderScene) {  // the whole view, no square: the frame's projection is the view's pixels
+    shaderScene->draw(viewWidth, viewHeight, options.renderPath.empty() ? 0 : options.fps);
+    if (osdShown) osd.draw(ofFitScene(sceneSize, sceneSize, viewWidth, viewHeight), viewWidth, viewHeight, player);
+    if (pictureWanted) savePicture();
+    return;
+  }
   // At the scene's own size the frame's screen projection is already the scene's.
   const bool scaled = viewWidth != sceneSize || viewHeight != sceneSize;
   const ofFitRect scene = scaled ? ofApplySceneProjection(sceneSize, sceneSize, viewWidth, viewHeight)
@@ -147,10 +164,19 @@ void lumetra::onDraw() {
   if (pictureWanted) savePicture();
 }
 
-void lumetra::onPointerDown(int /*x*/, int y, int /*button*/) {
+void lumetra::onPointerDown(int x, int y, int /*button*/) {
+  if (shaderScene) shaderScene->pointerDown(x, y);
   const ofFitRect fit = ofFitScene(sceneSize, sceneSize, viewWidth, viewHeight);
   const float sceneY = ofViewToSceneY(fit, static_cast<float>(y));
   for (int i = 0; i < strandCount; ++i) strandRest[i] = ofRandomRange(-100, 100) + sceneY;
+}
+
+void lumetra::onPointerDrag(int x, int y, int /*button*/) {
+  if (shaderScene) shaderScene->pointerDrag(x, y);
+}
+
+void lumetra::onPointerUp(int /*x*/, int /*y*/, int /*button*/) {
+  if (shaderScene) shaderScene->pointerUp();
 }
 
 void lumetra::onResize(int width, int height) {
@@ -270,16 +296,12 @@ void lumetra::savePicture() {
 }
 
 void lumetra::followPulse() {
-  for (int n = ofSoundTakeLowOnsets(onsets, 16), k = 0; k < n; ++k)
-    if (onsets[k].strength >= pulseFloor) {
-      pulseAt = onsets[k].seconds;
-      pulseStrength = onsets[k].strength;
-    }
+  kick.follow();
   // Heard time, so that the swell lasts as long live, listening and in a video; with --delay
   // the swell comes as late as the picture.
   const double now = ofSoundGetHeardSeconds() - options.delayMs / 1000.0;
-  const double x = pulseAt < 0 ? 1 : (now - pulseAt) / pulseSeconds;
-  pulse = x >= 0 && x < 1 ? pulseStrength * static_cast<float>(1 - x * x) : 0.0f;
+  const double x = kick.through(now, pulseSeconds);
+  pulse = x >= 0 && x < 1 ? kick.strength * static_cast<float>(1 - x * x) : 0.0f;
 }
 
 void lumetra::drawStrand(int x, int top, int height, int bulge) {

@@ -1,12 +1,16 @@
 #pragma once
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
+#include <memory>
+
 #include "delay.h"
 #include "desktopPlayers.h"
+#include "kick.h"
 #include "framework.h"
 #include "mpris.h"
 #include "options.h"
 #include "osd.h"
 #include "player.h"
+#include "shaderScene.h"
 
 class lumetra : public ofBaseApp {
  public:
@@ -22,8 +26,12 @@ class lumetra : public ofBaseApp {
   void onUpdate() override;
   // Draws every strand and its glow, the square scene scaled to fit the window.
   void onDraw() override;
-  // Re-bases the rest heights around the pointer's height.
+  // Re-bases the rest heights around the pointer's height (with --shader, the shader's iMouse).
   void onPointerDown(int x, int y, int button) override;
+  // With --shader: the shader's iMouse follows the pointer while a button is down.
+  void onPointerDrag(int x, int y, int button) override;
+  void onPointerUp(int x, int y, int button) override;
+  using ofBaseApp::onPointerUp;
   // Keeps the window's size, into which the scene is fitted; the frame gives it before the first
   // frame is drawn.
   void onResize(int width, int height) override;
@@ -77,12 +85,11 @@ class lumetra : public ofBaseApp {
   float strokeScale = 1;      // line width in use, in window pixels per scene pixel
   int viewWidth = sceneSize;  // the window's drawing area, as the latest resize gave it
   int viewHeight = sceneSize;
-  ofOnset onsets[16] = {};    // with --pulse, the low onsets taken this frame
-  double pulseAt = -1;        // heard seconds of the latest strong one; -1 none yet
-  float pulseStrength = 0;
+  lumetraKick kick;           // with --pulse, the latest kick
   float pulse = 0;            // 0..1: how much the glows swell this frame
   lumetraOsd osd;             // the title, the status line: with music named or listening
   bool osdShown = false;      // the OSD is drawn (not without arguments, --no-osd, a render without --caption)
   lumetraMpris mpris{player, options.loop, options.shuffle};  // the desktop's controls, while music plays live
   lumetraDesktopPlayers desktop;  // with --listen, what the desktop's players play
+  std::unique_ptr<lumetraShaderScene> shaderScene;  // with --shader, what draws the picture
 };

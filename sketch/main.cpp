@@ -3,12 +3,14 @@
 #include "lumetra.h"
 #include "options.h"
 #include "render.h"
+#include "shaderScene.h"
 
 int main(int argc, char** argv) {
   ofSetAppName("lumetra");  // whatever the file is called
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
+  if (lumetraCheckShader(options) != LUMETRA_RUN) return 2;
   if (options.checkOnly) {
     if (options.listen) return lumetraCheckListening(options.listenSource);
     return options.renderPath.empty() ? 0 : lumetraCheckRender(options);

@@ -17,7 +17,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, SHADER, HELP, VERSION
 };
 
 const option table[] = {
@@ -32,6 +32,7 @@ const option table[] = {
     {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
     {"pulse", no_argument, nullptr, PULSE},
     {"no-osd", no_argument, nullptr, NO_OSD},      {"caption", no_argument, nullptr, CAPTION},
+    {"shader", required_argument, nullptr, SHADER},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -62,6 +63,9 @@ const char* const usage =
     "                         the desktop plays is named\n"
     "      --no-osd           no text over the picture: neither the title as a track starts nor\n"
     "                         the status line\n"
+    "      --shader FILE      draw the picture with the fragment shader FILE instead of the\n"
+    "                         strands (a Shadertoy mainImage, or a live-coding shader with its\n"
+    "                         own main); live, a saved change shows within half a second\n"
     "\n"
     "Spectrum:\n"
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
@@ -188,6 +192,10 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
     case OVERWRITE: o.overwrite = true; break;
     case NO_OSD: o.osd = false; break;
     case CAPTION: o.caption = true; break;
+    case SHADER:
+      o.shader = value;
+      if (!*value) why = "the file name is empty";
+      break;
     case BANDS:
       if (std::string(value) == "log")
         o.logBands = true;

@@ -20,6 +20,9 @@
 // BENCH_SHOT=FILE writes the picture of frame BENCH_SHOT_FRAME (default 100) to FILE as a binary
 // PPM instead, and exits: frame/run.sh compares it with gl-scene's.
 //
+// BENCH_SHADER=FILE draws with the shader FILE over the whole window instead of the strands
+// (lumetra --shader FILE); the line then says peer=lumetra-shader.
+//
 // BENCH_SCENE=reference draws the reference programs' picture through the sketch instead of the
 // music's: the strands stand where the reference scene puts them (minimal-standard generator,
 // multiplier 48271, seed 1: x then rest height per strand) and band i reads
@@ -78,6 +81,7 @@ struct {
   double seconds = 10;
   long xvfbPid = 0;
   bool referenceScene = false;
+  bool shader = false;  // BENCH_SHADER: a shader draws the picture
   bool status = false;  // BENCH_STATUS: the status line is shown
   const char* shot = nullptr;  // BENCH_SHOT: the picture of frame shotFrame, then exit
   long shotFrame = 100;
@@ -148,7 +152,7 @@ void report() {
       "peer=%s frames=%ld seconds=%.3f fps=%.2f cpu_ms_per_frame=%.3f main_cpu_ms_per_frame=%.3f "
       "xvfb_cpu_ms_per_frame=%s update_ms=%.3f draw_ms=%.3f build_ms=%.3f gl_ms=%.3f swap_ms=%.3f "
       "other_ms=%.3f mean_height=%.1f\n",
-      BENCH.referenceScene ? "lumetra-reference-scene" : "lumetra", frames, seconds, frames / seconds, cpu * ms, mainCpu * ms, xvfb, BENCH.update * ms, BENCH.draw * ms,
+      BENCH.referenceScene ? "lumetra-reference-scene" : BENCH.shader ? "lumetra-shader" : "lumetra", frames, seconds, frames / seconds, cpu * ms, mainCpu * ms, xvfb, BENCH.update * ms, BENCH.draw * ms,
       build * 1000, BENCH.draw * ms - build * 1000, BENCH.swap * ms,
       frame - (BENCH.update + BENCH.draw + BENCH.swap) * ms, BENCH.height / 128 / frames);
   std::fflush(stdout);
@@ -192,6 +196,9 @@ int main() {
   BENCH.status = envNumber("BENCH_STATUS", 0) != 0;
   lumetraOptions options;
   if (BENCH.status) options.music = {"data/fab.mp3"};
+  const char* shader = std::getenv("BENCH_SHADER");
+  BENCH.shader = shader && *shader;
+  if (BENCH.shader) options.shader = shader;
   ofAppGlutWindow window;
   ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
   BENCH.app = new timedLumetra(options);

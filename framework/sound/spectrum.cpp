@@ -68,3 +68,12 @@ float* ofSoundGetSpectrum(int nBands) {
   ofSoundBandsFromRaw(SPECTRUM.raw, valueCount, nBands, SPECTRUM.levels, SPECTRUM.bands);
   return SPECTRUM.bands;
 }
+
+int ofSoundGetWave(float* out, int count) {
+  ofSoundStartEngine();
+  if (!out || ofAudioSystemGetWave(soundEngine.system, out, count) != OF_AUDIO_OK) {
+    ofLogMessage(OF_ERROR, "ofSoundGetWave: %d frames asked for (1 to 16384)", count);
+    return 0;
+  }
+  return count;
+}

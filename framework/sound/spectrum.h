@@ -13,3 +13,7 @@ float* ofSoundGetSpectrum(int nBands);
 // nBands, otherwise the levels folded into nBands bands, each divided by the band width and
 // capped at 1. valueCount >= nBands >= 1.
 void ofSoundBandsFromRaw(const float* raw, int valueCount, int nBands, float* levels, float* bands);
+
+// The latest count frames of what is heard (its left channel, or what is captured), oldest
+// first, into out; count is 1..16384 (otherwise one OF_ERROR line and 0). Returns count.
+int ofSoundGetWave(float* out, int count);

@@ -64,7 +64,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
   std::vector<BadArguments> cases = {
       {{"--bogus"}, "--bogus: unknown option"},
       {{"-x"}, "-x: unknown option"},
-      {{"--s"}, "--s: ambiguous (--shuffle, --seed, --size, --smooth)"},
+      {{"--s"}, "--s: ambiguous (--shuffle, --seed, --size, --smooth, --shader)"},
       {{"--loop=yes"}, "--loop: takes no value"},
       {{"--seed"}, "--seed: needs a value"},
       {{"--seed", "12x"}, "--seed: '12x' is not a whole number"},

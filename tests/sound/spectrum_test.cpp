@@ -131,3 +131,25 @@ TEST_F(Spectrum, MusicThroughEveryPath) {
   s = ofSoundGetSpectrum(8192);
   EXPECT_NEAR(s[8 * 64], level(0.5f), 0.05);
 }
+
+TEST_F(Spectrum, TheWaveIsTheLatestFramesHeardOldestFirst) {
+  // 1000 Hz at 0.5: 48 frames a period, starting at 0 on the first frame heard.
+  ofSoundPlayer p;
+  p.loadFile(files.sine("w.wav", 1000, 48000, 1, 48000), false);
+  p.play();
+  step(4800);
+  std::vector<float> wave(4096, 2.0f);
+  ASSERT_EQ(ofSoundGetWave(wave.data(), 4096), 4096);
+  // Frames 704 .. 4799: frame f is 0.5 sin(2 pi f / 48).
+  for (int j = 0; j < 4096; ++j)
+    ASSERT_NEAR(wave[j], 0.5 * std::sin(2 * M_PI * (704 + j) / 48.0), 2e-3) << j;
+  std::vector<float> early(8192, 2.0f);
+  ASSERT_EQ(ofSoundGetWave(early.data(), 8192), 8192);
+  for (int j = 0; j < 8192 - 4800; ++j) ASSERT_EQ(early[j], 0.0f) << "before the first frame: silence";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ofSoundGetWave(wave.data(), 0), 0);
+  EXPECT_EQ(ofSoundGetWave(wave.data(), 16385), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "OF_ERROR: ofSoundGetWave: 0 frames asked for (1 to 16384)\n"
+            "OF_ERROR: ofSoundGetWave: 16385 frames asked for (1 to 16384)\n");
+}

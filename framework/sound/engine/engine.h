@@ -118,6 +118,9 @@ ofAudioResult ofAudioSystemGetSpectrum(ofAudioSystem system, float* out, int cou
 // at most the latest mixed, ofAudioSystemGetMixedFrames; the window begins within
 // OF_AUDIO_SPECTRUM_REACH frames of the latest heard).
 ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int count, uint64_t end);
+// Writes the latest `count` frames heard (1..16384; the first channel, or what is captured while
+// capture runs) into out, oldest first; before the first frame, silence.
+ofAudioResult ofAudioSystemGetWave(ofAudioSystem system, float* out, int count);
 // The output kind in use (after init).
 ofAudioResult ofAudioSystemGetOutputKind(ofAudioSystem system, int* kind);
 // Moves the running engine to the null or the stepped output (another kind: OF_AUDIO_ERR_ARGUMENT)

@@ -71,3 +71,16 @@ ofAudioResult ofAudioSystemGetSpectrumAt(ofAudioSystem system, float* out, int c
   spectrumEndingAt(*e, h, out, count, end);
   return OF_AUDIO_OK;
 }
+
+ofAudioResult ofAudioSystemGetWave(ofAudioSystem system, float* out, int count) {
+  Engine* e = systemEngine(system);
+  if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
+  if (!out || count < 1 || count > 2 * maxSpectrum) return OF_AUDIO_ERR_ARGUMENT;
+  const HeardHistory h = heardHistory(*e);
+  for (int j = 0; j < count; ++j) {
+    const int64_t index = static_cast<int64_t>(h.end) - count + j;
+    out[j] = index < 0 ? 0.0f : h.frames[index & (historyFrames - 1)];
+  }
+  h.reads->fetch_add(1, std::memory_order_release);
+  return OF_AUDIO_OK;
+}
