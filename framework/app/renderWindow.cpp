@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,11 +163,23 @@ int finish(ofRenderWindowState& r) {
   const double wall = ofProgressElapsed();
   const double seconds = renderedSeconds(r);
   const char* verb = r.settings.encode ? "wrote" : "drew (not written)";
+  const std::string& path = r.settings.finalPath.empty() ? r.settings.video.path : r.settings.finalPath;
+  if (!r.settings.finalPath.empty() && r.settings.encode) {
+    const bool whole = error.empty() && !RENDER.stopSignal && !r.silent;
+    if (!whole || std::rename(r.settings.video.path.c_str(), path.c_str()) != 0) {
+      if (whole) error = "cannot name the video " + path + ": " + std::strerror(errno);
+      std::remove(r.settings.video.path.c_str());
+    }
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     return 1;
   }
   const char* frames = framesDrawn == 1 ? "frame" : "frames";
+  if (RENDER.stopSignal && !r.settings.finalPath.empty()) {
+    std::fprintf(stderr, "%s: interrupted: %s not made\n", programName(), path.c_str());
+    return 128 + RENDER.stopSignal;
+  }
   if (RENDER.stopSignal) {
     std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
                  r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames);
@@ -174,12 +187,12 @@ int finish(ofRenderWindowState& r) {
   }
   if (r.silent) {
     std::fprintf(stderr, "%s: %s %s: %s (%ld %s), but the video has no sound: nothing played in it\n",
-                 programName(), verb, r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(),
+                 programName(), r.settings.finalPath.empty() ? verb : "did not keep", path.c_str(), ofClockText(seconds, true).c_str(),
                  framesDrawn, frames);
     return 1;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
-               r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
+               path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
                ofClockText(wall, true).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }

@@ -7,12 +7,17 @@
 //   .mkv hold H.264 (libx264, yuv420p, BT.709, limited range) with AAC at 48000 Hz stereo; .webm
 //   holds VP9 with Opus.
 // - Quality is constant (x264's CRF, 0 lossless to 51; 18 by default, clean on thin coloured
-//   lines), preset "veryfast", a key frame every two seconds.
+//   lines), a key frame every two seconds. The preset trades speed for size: balanced is x264's
+//   "veryfast", fast its "superfast" (larger files), small its "medium" (slower); VP9 is encoded
+//   for real time, except small ("good" quality at speed 4).
 // - An MP4 is written fragmented (a fragment per key frame), so a file cut short by a crash or a
 //   power loss still plays up to its last fragment; Matroska and WebM are written in clusters.
 // All calls are made from one thread (the drawing thread); see encoder.cpp for the other one.
 #include <cstdint>
 #include <string>
+
+// How hard the encoder works to make the file small.
+enum ofVideoPreset { OF_VIDEO_BALANCED, OF_VIDEO_FAST, OF_VIDEO_SMALL };
 
 // What a video file holds.
 struct ofVideoSettings {
@@ -22,6 +27,7 @@ struct ofVideoSettings {
   int fps = 60;       // pictures per second
   int quality = -1;   // constant quality 0 (best) to 51; -1 for the default
   int threads = 0;    // threads the video codec may use; 0 lets it choose by the machine's cores
+  ofVideoPreset preset = OF_VIDEO_BALANCED;
 };
 
 // The default constant quality.

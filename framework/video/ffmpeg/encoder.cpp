@@ -252,14 +252,15 @@ AVCodecContext* openVideo(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   c->thread_count = std::max(0, s.threads);
   if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const std::string crf = std::to_string(s.quality < 0 ? OF_VIDEO_DEFAULT_QUALITY : s.quality);
+  const bool small = s.preset == OF_VIDEO_SMALL;
   if (std::strcmp(codec->name, "libx264") == 0) {
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    av_opt_set(c->priv_data, "preset", small ? "medium" : s.preset == OF_VIDEO_FAST ? "superfast" : "veryfast", 0);
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
   } else {
     c->bit_rate = 0;
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
-    av_opt_set(c->priv_data, "deadline", "realtime", 0);
-    av_opt_set(c->priv_data, "cpu-used", "8", 0);
+    av_opt_set(c->priv_data, "deadline", small ? "good" : "realtime", 0);
+    av_opt_set(c->priv_data, "cpu-used", small ? "4" : "8", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
   }
   const int r = avcodec_open2(c, codec, nullptr);
