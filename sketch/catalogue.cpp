@@ -93,8 +93,13 @@ std::vector<std::string> lumetraPlayOrder(const lumetraOptions& options) {
 }
 
 int lumetraList(const lumetraOptions& options) {
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
   for (const std::string& track : lumetraPlayOrder(options)) {
-    std::fputs(track.c_str(), stdout);
+    // Below the current folder, relative to it: the form that copying to another machine keeps.
+    const fs::path relative = fs::path(track).lexically_relative(here);
+    const bool below = !error && !relative.empty() && *relative.begin() != "..";
+    std::fputs((below ? relative.string() : track).c_str(), stdout);
     std::fputc(options.listSeparator, stdout);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -8,7 +8,8 @@
 
 // The playlist in play order: as named, or shuffled as a run with the same --seed shuffles it.
 std::vector<std::string> lumetraPlayOrder(const lumetraOptions& options);
-// Prints the play order on standard output, each path followed by options.listSeparator; 0.
+// Prints the play order on standard output, each path followed by options.listSeparator; paths
+// below the current folder relative to it, the others whole. Returns 0.
 int lumetraList(const lumetraOptions& options);
 // The file name of each track's video: the track's file name with `ending` (".mp4") instead of
 // its own. Tracks of the list that would get the same name are told apart by their folders'
