@@ -14,7 +14,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
   fonts-noto-color-emoji
-  parallel openssh-server openssh-client
+  parallel rsync openssh-server openssh-client
 )
 
 missing=()
