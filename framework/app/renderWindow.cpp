@@ -82,14 +82,10 @@ double renderedSeconds(const ofRenderWindowState& r) {
 }
 
 void handOver(ofRenderWindowState& r, long frame) {
-  const int w = r.settings.video.width, h = r.settings.video.height;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
+  // Converted for the encoder straight from the mapping, with no copy in between.
   const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  uint8_t* into = ofVideoNextPicture(r.encoder);
-  if (pixels && into) {
-    std::memcpy(into, pixels, static_cast<size_t>(w) * h * 4);
-    ofVideoQueuePicture(r.encoder);
-  }
+  if (pixels) ofVideoQueuePixels(r.encoder, static_cast<const uint8_t*>(pixels));
   if (pixels) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   r.framesHanded = frame + 1;

@@ -40,11 +40,10 @@ struct ofVideoEncoder;
 std::string ofVideoCheck(const ofVideoSettings& settings, bool overwrite);
 // Creates the file and starts the encoder thread; null and the reason in error on failure.
 ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error);
-// The buffer for the next picture: width x height BGRA pixels, bottom row first; waits while
-// the queue to the encoder is full. Null once the encoder has failed.
-uint8_t* ofVideoNextPicture(ofVideoEncoder* encoder);
-// Hands the picture filled through ofVideoNextPicture to the encoder.
-void ofVideoQueuePicture(ofVideoEncoder* encoder);
+// Converts a picture (width x height BGRA pixels, bottom row first, rows packed) straight into
+// the encoder's next slot and queues it, waiting while the queue is full; the pixels are not used
+// after it returns, so they may be a mapped pixel buffer. False once the encoder has failed.
+bool ofVideoQueuePixels(ofVideoEncoder* encoder, const uint8_t* pixels);
 // Hands stereo interleaved float frames (48000 Hz) of the sound track to the encoder.
 void ofVideoQueueSound(ofVideoEncoder* encoder, const float* samples, int frames);
 // The first error of the encoder thread (a failed write), empty while all is well.

@@ -25,12 +25,13 @@ extern "C" {
 // The encoder behind video/encoder.h, built as a library of its own that the framework loads on
 // first use (see videoFunctions.h).
 //
-// Threads: the drawing thread calls every function of encoder.h. It fills picture slots and
-// the sound ring and hands them over under `lock`; the encoder thread (started by ofVideoOpen,
-// joined by ofVideoClose) converts and encodes them, writes the file, and records the first
-// write error under `lock`. FFmpeg's contexts are touched by the encoder thread only, between
-// ofVideoOpen's set-up and ofVideoClose's release after the join. The drawing thread waits only
-// while the queue is full, and the encoder thread never waits on the drawing thread's work.
+// Threads: the drawing thread calls every function of encoder.h. It converts each picture into
+// a free slot (with `scaler`, which only it uses), fills the sound ring, and hands them over
+// under `lock`; the encoder thread (started by ofVideoOpen, joined by ofVideoClose) encodes
+// them, writes the file, and records the first write error under `lock`. The codec and file
+// contexts are touched by the encoder thread only, between ofVideoOpen's set-up and
+// ofVideoClose's release after the join. The drawing thread waits only while the queue is full,
+// and the encoder thread never waits on the drawing thread's work.
 
 namespace {
 constexpr int SLOTS = 3;                         // pictures between drawing and encoding
@@ -85,7 +86,7 @@ struct ofVideoEncoder {
   // Shared between the two threads, under lock.
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<uint8_t> slots[SLOTS];
+  AVFrame* slots[SLOTS] = {};  // pictures converted for the codec
   int firstFull = 0;   // oldest queued picture
   int full = 0;        // pictures queued
   std::vector<float> ring = std::vector<float>(SOUND_RING_FRAMES * 2);
@@ -100,10 +101,9 @@ struct ofVideoEncoder {
   AVCodecContext* sound = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* soundStream = nullptr;
-  SwsContext* scaler = nullptr;
+  SwsContext* scaler = nullptr;  // drawing thread only
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
-  AVFrame* picture = nullptr;
   AVFrame* soundFrame = nullptr;
   AVPacket* packet = nullptr;
   std::vector<float> chunk;       // sound taken from the ring, and one codec frame of it
@@ -135,15 +135,9 @@ void encode(ofVideoEncoder& e, AVCodecContext* codec, AVStream* stream, AVFrame*
   if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail(e, "cannot encode: " + averror(r));
 }
 
-void encodePicture(ofVideoEncoder& e, const uint8_t* bgra) {
-  if (av_frame_make_writable(e.picture) < 0) return fail(e, "out of memory");
-  // Bottom row first, as OpenGL reads it: start at the last row and step backwards.
-  const int stride = e.settings.width * 4;
-  const uint8_t* rows[1] = {bgra + static_cast<size_t>(stride) * (e.settings.height - 1)};
-  const int strides[1] = {-stride};
-  sws_scale(e.scaler, rows, strides, 0, e.settings.height, e.picture->data, e.picture->linesize);
-  e.picture->pts = e.picturesEncoded++;
-  encode(e, e.video, e.videoStream, e.picture);
+void encodePicture(ofVideoEncoder& e, AVFrame* picture) {
+  picture->pts = e.picturesEncoded++;
+  encode(e, e.video, e.videoStream, picture);
 }
 
 // Encodes whole codec frames from the fifo; at the end also the rest, padded when the codec
@@ -195,9 +189,9 @@ void run(ofVideoEncoder* encoder) {
       continue;
     }
     if (e.full > 0) {
-      const uint8_t* pixels = e.slots[e.firstFull].data();
+      AVFrame* picture = e.slots[e.firstFull];
       hold.unlock();
-      if (!e.failed) encodePicture(e, pixels);
+      if (!e.failed) encodePicture(e, picture);
       hold.lock();
       e.firstFull = (e.firstFull + 1) % SLOTS;
       --e.full;
@@ -230,7 +224,7 @@ void release(ofVideoEncoder* e) {
   sws_freeContext(e->scaler);
   swr_free(&e->resampler);
   if (e->fifo) av_audio_fifo_free(e->fifo);
-  av_frame_free(&e->picture);
+  for (AVFrame*& slot : e->slots) av_frame_free(&slot);
   av_frame_free(&e->soundFrame);
   av_packet_free(&e->packet);
   delete e;
@@ -333,20 +327,21 @@ bool setUp(ofVideoEncoder& e, std::string* error) {
   const int frameSize = e.sound->frame_size > 0 ? e.sound->frame_size : 1024;
   e.chunk.assign(static_cast<size_t>(std::max(frameSize, SOUND_RING_FRAMES)) * 2, 0.0f);
 
-  e.picture = av_frame_alloc();
-  e.picture->format = AV_PIX_FMT_YUV420P;
-  e.picture->width = s.width;
-  e.picture->height = s.height;
   e.soundFrame = av_frame_alloc();
   e.soundFrame->format = e.sound->sample_fmt;
   e.soundFrame->nb_samples = frameSize;
   e.soundFrame->sample_rate = RATE;
   av_channel_layout_copy(&e.soundFrame->ch_layout, &e.sound->ch_layout);
   e.packet = av_packet_alloc();
-  if (!e.fifo || av_frame_get_buffer(e.picture, 0) < 0 || av_frame_get_buffer(e.soundFrame, 0) < 0 ||
-      !e.packet)
-    return *error = "out of memory", false;
-  for (auto& slot : e.slots) slot.resize(static_cast<size_t>(s.width) * s.height * 4);
+  if (!e.fifo || av_frame_get_buffer(e.soundFrame, 0) < 0 || !e.packet) return *error = "out of memory", false;
+  for (AVFrame*& slot : e.slots) {
+    slot = av_frame_alloc();
+    if (!slot) return *error = "out of memory", false;
+    slot->format = AV_PIX_FMT_YUV420P;
+    slot->width = s.width;
+    slot->height = s.height;
+    if (av_frame_get_buffer(slot, 0) < 0) return *error = "out of memory", false;
+  }
 
   r = avio_open(&e.format->pb, s.path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return *error = "cannot create " + s.path + ": " + averror(r), false;
@@ -408,18 +403,24 @@ ofVideoEncoder* openEncoder(const ofVideoSettings& settings, std::string* error)
   return e;
 }
 
-uint8_t* nextPicture(ofVideoEncoder* e) {
+bool queuePixels(ofVideoEncoder* e, const uint8_t* bgra) {
   std::unique_lock<std::mutex> hold(e->lock);
   e->changed.wait(hold, [&] { return e->full < SLOTS || !e->error.empty(); });
-  if (!e->error.empty()) return nullptr;
-  return e->slots[(e->firstFull + e->full) % SLOTS].data();
-}
-
-void queuePicture(ofVideoEncoder* e) {
-  std::lock_guard<std::mutex> hold(e->lock);
-  if (e->full >= SLOTS) return;
+  if (!e->error.empty()) return false;
+  AVFrame* picture = e->slots[(e->firstFull + e->full) % SLOTS];
+  hold.unlock();
+  // The codec has let go of a slot once it is free again; should it hold on to it all the same,
+  // the slot gets a buffer of its own rather than change what the codec holds.
+  if (av_frame_make_writable(picture) < 0) return false;
+  // Bottom row first, as OpenGL reads it: start at the last row and step backwards.
+  const int stride = e->settings.width * 4;
+  const uint8_t* rows[1] = {bgra + static_cast<size_t>(stride) * (e->settings.height - 1)};
+  const int strides[1] = {-stride};
+  sws_scale(e->scaler, rows, strides, 0, e->settings.height, picture->data, picture->linesize);
+  hold.lock();
   ++e->full;
   e->changed.notify_all();
+  return true;
 }
 
 void queueSound(ofVideoEncoder* e, const float* samples, int frames) {
@@ -461,7 +462,7 @@ std::string closeEncoder(ofVideoEncoder* e) {
 
 // Returned untyped: the loader calls every such function through one type.
 extern "C" __attribute__((visibility("default"))) const void* lumetraVideoFunctions() {
-  static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, nextPicture,
-                                             queuePicture, queueSound, encoderError, closeEncoder};
+  static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, queuePixels,
+                                             queueSound, encoderError, closeEncoder};
   return &functions;
 }
