@@ -183,8 +183,8 @@ int finish(ofRenderWindowState& r) {
   }
   if (r.silent) {
     std::fprintf(stderr, "%s: %s %s: %s (%ld %s), but the video has no sound: nothing played in it\n",
-                 programName(), r.settings.finalPath.empty() ? verb : "did not keep", path.c_str(), ofClockText(seconds, true).c_str(),
-                 framesDrawn, frames);
+                 programName(), r.settings.finalPath.empty() ? verb : "did not keep", path.c_str(),
+                 ofClockText(seconds, true).c_str(), framesDrawn, frames);
     return 1;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
