@@ -8,8 +8,8 @@
 //   holds VP9 with Opus.
 // - Quality is constant (x264's CRF, 0 lossless to 51; 18 by default, clean on thin coloured
 //   lines), a key frame every two seconds. The preset trades speed for size: balanced is x264's
-//   "veryfast", fast its "superfast" (larger files), small its "medium" (slower); VP9 is encoded
-//   for real time, except small ("good" quality at speed 4).
+//   "veryfast", fast its "superfast" (larger files), small its "slow" without psychovisual
+//   tuning (slower); VP9 is encoded for real time, except small ("good" quality at speed 4).
 // - An MP4 is written fragmented (a fragment per key frame), so a file cut short by a crash or a
 //   power loss still plays up to its last fragment; Matroska and WebM are written in clusters.
 // All calls are made from one thread (the drawing thread); see encoder.cpp for the other one.

@@ -92,6 +92,20 @@ TEST_F(Catalogue, EveryTrackGetsItsVideoTheSameAsRenderedAloneAndARunResumes) {
   EXPECT_EQ(folder("out"), (std::vector<std::string>{"02.mkv", "02.mp4", "A - 01.mp4", "B - 01.mp4"}));
 }
 
+TEST_F(Catalogue, BalancedIsTheDefaultPresetAndTheOthersEncodeOtherwise) {
+  std::string videos[4];
+  const char* presets[] = {nullptr, "balanced", "fast", "small"};
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::string> args = {"--render", "p.mp4", "--overwrite", a1};
+    if (presets[i]) args.insert(args.end(), {"--preset", presets[i]});
+    ASSERT_EQ(lumetra(args), 0) << child->errors();
+    videos[i] = files.read(files.path("p.mp4"));
+  }
+  EXPECT_EQ(videos[0], videos[1]);
+  EXPECT_NE(videos[2], videos[1]);
+  EXPECT_NE(videos[3], videos[1]);
+}
+
 TEST_F(Catalogue, SigtermLeavesNoPartialVideoAndTheNextRunRendersTheRest) {
   // 01 renders quickly; 02 is long enough to be stopped while it is written.
   files.sine("m/B/02.wav", 330, 48000, 2, 48000 * 60);

@@ -248,8 +248,11 @@ AVCodecContext* openVideo(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   const std::string crf = std::to_string(s.quality < 0 ? OF_VIDEO_DEFAULT_QUALITY : s.quality);
   const bool small = s.preset == OF_VIDEO_SMALL;
   if (std::strcmp(codec->name, "libx264") == 0) {
-    av_opt_set(c->priv_data, "preset", small ? "medium" : s.preset == OF_VIDEO_FAST ? "superfast" : "veryfast", 0);
+    av_opt_set(c->priv_data, "preset", small ? "slow" : s.preset == OF_VIDEO_FAST ? "superfast" : "veryfast", 0);
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
+    // A slower preset alone spends what it saves on keeping grain sharp, which flat lines on
+    // black do not have: without the psychovisual tuning the file does get smaller.
+    if (small) av_opt_set(c->priv_data, "psy", "0", 0);
   } else {
     c->bit_rate = 0;
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
