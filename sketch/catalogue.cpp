@@ -174,6 +174,7 @@ int lumetraRenderEach(const lumetraOptions& options) {
     const pid_t child = fork();
     if (child == 0) renderTrack(options, tracks[i], temporary, final);
     EACH.child = child;
+    if (EACH.stopSignal && child > 0) kill(child, EACH.stopSignal);  // came before the child was known
     const int status = child < 0 ? 1 : waitFor(child);
     EACH.child = 0;
     // The render removes its temporary file itself unless it was killed outright.
@@ -191,7 +192,7 @@ int lumetraRenderEach(const lumetraOptions& options) {
                  tracks.size() - there - made - failed);
     return 128 + EACH.stopSignal;
   }
-  std::fprintf(stderr, "lumetra: %d %s made, %d already there, %d failed\n", made, made == 1 ? "video" : "videos", there,
-               failed);
+  std::fprintf(stderr, "lumetra: %d %s made, %d already there, %d failed\n", made, made == 1 ? "video" : "videos",
+               there, failed);
   return failed > 0 ? 1 : 0;
 }

@@ -42,7 +42,9 @@ ofRenderSettings settingsOf(const lumetraOptions& options) {
   settings.video.height = options.height;
   settings.video.fps = options.fps;
   settings.video.quality = options.quality;
-  settings.video.preset = options.preset == "fast" ? OF_VIDEO_FAST : options.preset == "small" ? OF_VIDEO_SMALL : OF_VIDEO_BALANCED;
+  settings.video.preset = options.preset == "fast"    ? OF_VIDEO_FAST
+                          : options.preset == "small" ? OF_VIDEO_SMALL
+                                                      : OF_VIDEO_BALANCED;
   settings.durationSeconds = options.durationSeconds;
   settings.overwrite = options.overwrite;
   return settings;

@@ -51,9 +51,10 @@ void ofProgressUpdate(double seconds, long frames) {
     if (PROGRESS.parts > 0) {
       const double left = speed > 0 && PROGRESS.total > 0 ? (PROGRESS.total - seconds) / speed : 0;
       const double perPart = PROGRESS.perPart > 0 ? PROGRESS.perPart : wall + left;
-      std::fprintf(stderr, "\r%s: track %d of %d  %3d%%  %.2fx real time  %s left, all %s left\033[K", PROGRESS.program,
-                   PROGRESS.part, PROGRESS.parts, static_cast<int>(fraction * 100), speed, ofClockText(left).c_str(),
-                   ofClockText(left + perPart * (PROGRESS.parts - PROGRESS.part)).c_str());
+      const std::string all = ofClockText(left + perPart * (PROGRESS.parts - PROGRESS.part));
+      std::fprintf(stderr, "\r%s: track %d of %d  %3d%%  %.2fx real time  %s left, all %s left\033[K",
+                   PROGRESS.program, PROGRESS.part, PROGRESS.parts, static_cast<int>(fraction * 100), speed,
+                   ofClockText(left).c_str(), all.c_str());
     } else if (PROGRESS.total > 0) {
       const std::string left = ofClockText(speed > 0 ? (PROGRESS.total - seconds) / speed : 0);
       std::fprintf(stderr, "\r%s: rendering %3d%%  %s  frame %ld  %.2fx real time  %s left\033[K",
