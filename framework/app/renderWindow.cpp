@@ -30,7 +30,11 @@
 // and the GL context are still there).
 
 namespace {
-constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+// A picture is read back into a pixel buffer and goes to the encoder READ_AHEAD frames later,
+// when reading it is done; the encoder converts it straight from the mapped buffer, which is
+// unmapped before the buffer is read into again, READBACKS - READ_AHEAD frames after that.
+constexpr int READBACKS = 4;
+constexpr int READ_AHEAD = 2;
 // A render in which nothing has played by then ends there: a sound that failed to load would
 // otherwise leave it writing silence for ever.
 constexpr double SILENT_SECONDS = 10;
@@ -42,6 +46,7 @@ struct ofRenderWindowState {
   ofVideoEncoder* encoder = nullptr;
   GLuint framebuffer = 0, colour = 0, depth = 0;
   GLuint readback[READBACKS] = {};
+  const uint8_t* mapped[READBACKS] = {};  // buffers mapped for the encoder to convert from
   long framesHanded = 0;       // pictures passed to the encoder
   long frameLimit = 0;         // from the duration; 0 for none
   // The sound is mixed `ahead` frames of pictures ahead of the picture (OF_SOUND_RENDER_AHEAD at
@@ -82,17 +87,29 @@ double renderedSeconds(const ofRenderWindowState& r) {
 }
 
 void handOver(ofRenderWindowState& r, long frame) {
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
-  // Converted for the encoder straight from the mapping, with no copy in between.
+  const int k = static_cast<int>(frame % READBACKS);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[k]);
   const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  if (pixels) ofVideoQueuePixels(r.encoder, static_cast<const uint8_t*>(pixels));
-  if (pixels) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  if (pixels) {
+    r.mapped[k] = static_cast<const uint8_t*>(pixels);
+    ofVideoQueuePixels(r.encoder, r.mapped[k]);
+  }
   r.framesHanded = frame + 1;
 }
 
+// Unmaps pixel buffer k once the encoder has converted what it holds.
+void takeBack(ofRenderWindowState& r, int k) {
+  if (!r.mapped[k]) return;
+  ofVideoPixelsDone(r.encoder, r.mapped[k]);
+  r.mapped[k] = nullptr;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[k]);
+  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
 // One display step into the framebuffer, read back into a pixel buffer; the picture read
-// READBACKS - 1 frames ago is done by now and goes to the encoder.
+// READ_AHEAD frames ago is done by now and goes to the encoder.
 void drawFrame(ofRenderWindowState& r) {
   const int w = r.settings.video.width, h = r.settings.video.height;
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
@@ -103,11 +120,12 @@ void drawFrame(ofRenderWindowState& r) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  takeBack(r, static_cast<int>(frame % READBACKS));
   glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   ofFrameShown();
-  if (r.encoder && frame - (READBACKS - 1) >= 0) handOver(r, frame - (READBACKS - 1));
+  if (r.encoder && frame - READ_AHEAD >= 0) handOver(r, frame - READ_AHEAD);
 }
 
 // The sound's frame at which picture `frame` is shown: frame / fps seconds, exactly.
@@ -152,6 +170,7 @@ int finish(ofRenderWindowState& r) {
   const long framesDrawn = ofFramesShown();
   if (r.encoder) {
     for (long frame = r.framesHanded; frame < framesDrawn; ++frame) handOver(r, frame);
+    for (int k = 0; k < READBACKS; ++k) takeBack(r, k);
     error = ofVideoClose(r.encoder);
     r.encoder = nullptr;
   }

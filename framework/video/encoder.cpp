@@ -31,6 +31,9 @@ ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error)
 bool ofVideoQueuePixels(ofVideoEncoder* encoder, const uint8_t* pixels) {
   return library().functions->queuePixels(encoder, pixels);
 }
+void ofVideoPixelsDone(ofVideoEncoder* encoder, const uint8_t* pixels) {
+  library().functions->pixelsDone(encoder, pixels);
+}
 void ofVideoQueueSound(ofVideoEncoder* encoder, const float* samples, int frames) {
   library().functions->queueSound(encoder, samples, frames);
 }

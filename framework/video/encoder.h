@@ -40,10 +40,13 @@ struct ofVideoEncoder;
 std::string ofVideoCheck(const ofVideoSettings& settings, bool overwrite);
 // Creates the file and starts the encoder thread; null and the reason in error on failure.
 ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error);
-// Converts a picture (width x height BGRA pixels, bottom row first, rows packed) straight into
-// the encoder's next slot and queues it, waiting while the queue is full; the pixels are not used
-// after it returns, so they may be a mapped pixel buffer. False once the encoder has failed.
+// Queues a picture (width x height BGRA pixels, bottom row first, rows packed), which the
+// encoder thread converts straight from `pixels` (a mapped pixel buffer, say): they must stay
+// as they are until ofVideoPixelsDone returns for them. Waits while the queue is full; false once
+// the encoder has failed.
 bool ofVideoQueuePixels(ofVideoEncoder* encoder, const uint8_t* pixels);
+// Waits until the encoder no longer reads the queued `pixels`.
+void ofVideoPixelsDone(ofVideoEncoder* encoder, const uint8_t* pixels);
 // Hands stereo interleaved float frames (48000 Hz) of the sound track to the encoder.
 void ofVideoQueueSound(ofVideoEncoder* encoder, const float* samples, int frames);
 // The first error of the encoder thread (a failed write), empty while all is well.

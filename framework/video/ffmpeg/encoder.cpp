@@ -25,13 +25,14 @@ extern "C" {
 // The encoder behind video/encoder.h, built as a library of its own that the framework loads on
 // first use (see videoFunctions.h).
 //
-// Threads: the drawing thread calls every function of encoder.h. It converts each picture into
-// a free slot (with `scaler`, which only it uses), fills the sound ring, and hands them over
-// under `lock`; the encoder thread (started by ofVideoOpen, joined by ofVideoClose) encodes
-// them, writes the file, and records the first write error under `lock`. The codec and file
-// contexts are touched by the encoder thread only, between ofVideoOpen's set-up and
-// ofVideoClose's release after the join. The drawing thread waits only while the queue is full,
-// and the encoder thread never waits on the drawing thread's work.
+// Threads: the drawing thread calls every function of encoder.h. It queues pictures (pointers to
+// pixels it keeps unchanged until the encoder is done with them) and fills the sound ring under
+// `lock`; the encoder thread (started by ofVideoOpen, joined by ofVideoClose) converts each
+// picture straight from those pixels, takes it off the queue, encodes it, writes the file, and
+// records the first write error under `lock`. FFmpeg's contexts are touched by the encoder
+// thread only, between ofVideoOpen's set-up and ofVideoClose's release after the join. The
+// drawing thread waits only while the queue is full or for pixels it wants back, and the encoder
+// thread never waits on the drawing thread's work.
 
 namespace {
 constexpr int SLOTS = 3;                         // pictures between drawing and encoding
@@ -86,7 +87,7 @@ struct ofVideoEncoder {
   // Shared between the two threads, under lock.
   std::mutex lock;
   std::condition_variable changed;
-  AVFrame* slots[SLOTS] = {};  // pictures converted for the codec
+  const uint8_t* slots[SLOTS] = {};  // queued pictures' pixels, until converted
   int firstFull = 0;   // oldest queued picture
   int full = 0;        // pictures queued
   std::vector<float> ring = std::vector<float>(SOUND_RING_FRAMES * 2);
@@ -101,9 +102,10 @@ struct ofVideoEncoder {
   AVCodecContext* sound = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* soundStream = nullptr;
-  SwsContext* scaler = nullptr;  // drawing thread only
+  SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
+  AVFrame* picture = nullptr;
   AVFrame* soundFrame = nullptr;
   AVPacket* packet = nullptr;
   std::vector<float> chunk;       // sound taken from the ring, and one codec frame of it
@@ -135,9 +137,14 @@ void encode(ofVideoEncoder& e, AVCodecContext* codec, AVStream* stream, AVFrame*
   if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail(e, "cannot encode: " + averror(r));
 }
 
-void encodePicture(ofVideoEncoder& e, AVFrame* picture) {
-  picture->pts = e.picturesEncoded++;
-  encode(e, e.video, e.videoStream, picture);
+void convertPicture(ofVideoEncoder& e, const uint8_t* bgra) {
+  if (av_frame_make_writable(e.picture) < 0) return fail(e, "out of memory");
+  // Bottom row first, as OpenGL reads it: start at the last row and step backwards.
+  const int stride = e.settings.width * 4;
+  const uint8_t* rows[1] = {bgra + static_cast<size_t>(stride) * (e.settings.height - 1)};
+  const int strides[1] = {-stride};
+  sws_scale(e.scaler, rows, strides, 0, e.settings.height, e.picture->data, e.picture->linesize);
+  e.picture->pts = e.picturesEncoded++;
 }
 
 // Encodes whole codec frames from the fifo; at the end also the rest, padded when the codec
@@ -189,13 +196,17 @@ void run(ofVideoEncoder* encoder) {
       continue;
     }
     if (e.full > 0) {
-      AVFrame* picture = e.slots[e.firstFull];
+      const uint8_t* pixels = e.slots[e.firstFull];
       hold.unlock();
-      if (!e.failed) encodePicture(e, picture);
+      if (!e.failed) convertPicture(e, pixels);
       hold.lock();
+      // The pixels are not read again: the drawing thread may have them back.
       e.firstFull = (e.firstFull + 1) % SLOTS;
       --e.full;
       e.changed.notify_all();
+      hold.unlock();
+      if (!e.failed) encode(e, e.video, e.videoStream, e.picture);
+      hold.lock();
       continue;
     }
     if (e.closing) break;
@@ -224,7 +235,7 @@ void release(ofVideoEncoder* e) {
   sws_freeContext(e->scaler);
   swr_free(&e->resampler);
   if (e->fifo) av_audio_fifo_free(e->fifo);
-  for (AVFrame*& slot : e->slots) av_frame_free(&slot);
+  av_frame_free(&e->picture);
   av_frame_free(&e->soundFrame);
   av_packet_free(&e->packet);
   delete e;
@@ -336,15 +347,13 @@ bool setUp(ofVideoEncoder& e, std::string* error) {
   e.soundFrame->sample_rate = RATE;
   av_channel_layout_copy(&e.soundFrame->ch_layout, &e.sound->ch_layout);
   e.packet = av_packet_alloc();
-  if (!e.fifo || av_frame_get_buffer(e.soundFrame, 0) < 0 || !e.packet) return *error = "out of memory", false;
-  for (AVFrame*& slot : e.slots) {
-    slot = av_frame_alloc();
-    if (!slot) return *error = "out of memory", false;
-    slot->format = AV_PIX_FMT_YUV420P;
-    slot->width = s.width;
-    slot->height = s.height;
-    if (av_frame_get_buffer(slot, 0) < 0) return *error = "out of memory", false;
-  }
+  e.picture = av_frame_alloc();
+  if (!e.fifo || !e.picture || av_frame_get_buffer(e.soundFrame, 0) < 0 || !e.packet)
+    return *error = "out of memory", false;
+  e.picture->format = AV_PIX_FMT_YUV420P;
+  e.picture->width = s.width;
+  e.picture->height = s.height;
+  if (av_frame_get_buffer(e.picture, 0) < 0) return *error = "out of memory", false;
 
   r = avio_open(&e.format->pb, s.path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return *error = "cannot create " + s.path + ": " + averror(r), false;
@@ -406,24 +415,25 @@ ofVideoEncoder* openEncoder(const ofVideoSettings& settings, std::string* error)
   return e;
 }
 
-bool queuePixels(ofVideoEncoder* e, const uint8_t* bgra) {
+bool queuePixels(ofVideoEncoder* e, const uint8_t* pixels) {
   std::unique_lock<std::mutex> hold(e->lock);
   e->changed.wait(hold, [&] { return e->full < SLOTS || !e->error.empty(); });
   if (!e->error.empty()) return false;
-  AVFrame* picture = e->slots[(e->firstFull + e->full) % SLOTS];
-  hold.unlock();
-  // The codec has let go of a slot once it is free again; should it hold on to it all the same,
-  // the slot gets a buffer of its own rather than change what the codec holds.
-  if (av_frame_make_writable(picture) < 0) return false;
-  // Bottom row first, as OpenGL reads it: start at the last row and step backwards.
-  const int stride = e->settings.width * 4;
-  const uint8_t* rows[1] = {bgra + static_cast<size_t>(stride) * (e->settings.height - 1)};
-  const int strides[1] = {-stride};
-  sws_scale(e->scaler, rows, strides, 0, e->settings.height, picture->data, picture->linesize);
-  hold.lock();
+  e->slots[(e->firstFull + e->full) % SLOTS] = pixels;
   ++e->full;
   e->changed.notify_all();
   return true;
+}
+
+// The encoder thread takes every queued picture off the queue, converted or (once failed) not,
+// so this never waits for ever.
+void pixelsDone(ofVideoEncoder* e, const uint8_t* pixels) {
+  std::unique_lock<std::mutex> hold(e->lock);
+  e->changed.wait(hold, [&] {
+    for (int i = 0; i < e->full; ++i)
+      if (e->slots[(e->firstFull + i) % SLOTS] == pixels) return false;
+    return true;
+  });
 }
 
 void queueSound(ofVideoEncoder* e, const float* samples, int frames) {
@@ -466,6 +476,6 @@ std::string closeEncoder(ofVideoEncoder* e) {
 // Returned untyped: the loader calls every such function through one type.
 extern "C" __attribute__((visibility("default"))) const void* lumetraVideoFunctions() {
   static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, queuePixels,
-                                             queueSound, encoderError, closeEncoder};
+                                             pixelsDone, queueSound, encoderError, closeEncoder};
   return &functions;
 }

@@ -14,6 +14,7 @@ struct ofVideoFunctions {
   std::string (*check)(const ofVideoSettings& settings, bool overwrite);
   ofVideoEncoder* (*open)(const ofVideoSettings& settings, std::string* error);
   bool (*queuePixels)(ofVideoEncoder* encoder, const uint8_t* pixels);
+  void (*pixelsDone)(ofVideoEncoder* encoder, const uint8_t* pixels);
   void (*queueSound)(ofVideoEncoder* encoder, const float* samples, int frames);
   std::string (*error)(ofVideoEncoder* encoder);
   std::string (*close)(ofVideoEncoder* encoder);
