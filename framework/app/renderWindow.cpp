@@ -25,7 +25,8 @@
 
 // Threads: everything here runs on the thread that launches the application (slots, events,
 // drawing, sound steps) except the signal handler, which only stores the signal's number. The
-// encoder's own thread is behind video/encoder.h. The finish runs once: at the end of the
+// encoder's own thread is behind video/encoder.h; it reads a mapped pixel buffer from
+// ofVideoQueuePixels until ofVideoPixelsDone, and only then is the buffer unmapped. The finish runs once: at the end of the
 // render, or as the first step of the teardown when the application calls exit (so the engine
 // and the GL context are still there).
 
