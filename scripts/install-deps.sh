@@ -16,6 +16,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
   fonts-noto-color-emoji
   desktop-file-utils appstream man-db bash-completion dpkg-dev lintian
+  parallel rsync openssh-server openssh-client
 )
 
 missing=()

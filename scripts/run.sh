@@ -27,8 +27,8 @@ export LUMETRA_RUN_PROGRAM=$program  # for screenshot.sh
 if [ $# -eq 0 ]; then cd "$repo"; fi
 
 # A render needs no screen: it draws without one, and answers help, version and bad arguments
-# itself.
-if [[ " $* " == *" --render"* ]]; then exec "$program" "$@"; fi
+# itself; nor does printing the playlist.
+if [[ " $* " == *" --render"* || " $* " == *" --list"* ]]; then exec "$program" "$@"; fi
 
 # Help, version and bad arguments: the program's own answer, and nothing else. --check prints
 # nothing when the arguments are fine, so any output is the help or the version.

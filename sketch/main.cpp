@@ -1,3 +1,4 @@
+#include "catalogue.h"
 #include "icon.h"
 #include "listen.h"
 #include "lumetra.h"
@@ -10,12 +11,14 @@ int main(int argc, char** argv) {
   lumetraOptions options;
   const int status = lumetraParseOptions(argc, argv, options);
   if (status != LUMETRA_RUN) return status;
+  if (options.list) return lumetraList(options);
   if (lumetraCheckShader(options) != LUMETRA_RUN) return 2;
   if (options.checkOnly) {
     if (options.listen) return lumetraCheckListening(options.listenSource);
     return options.renderPath.empty() ? 0 : lumetraCheckRender(options);
   }
   if (!options.renderPath.empty()) return lumetraRender(options);
+  if (!options.renderEachDir.empty()) return lumetraRenderEach(options);
   if (options.listen && lumetraStartListening(options.listenSource) != LUMETRA_RUN) return 2;
   constexpr int iconSize = 64;
   ofSetAppIcon(iconSize, iconSize, lumetraIcon(iconSize));

@@ -17,7 +17,8 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, SHADER, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, SHADER, PRESET, RENDER_EACH,
+  CONTAINER, LIST, LIST0, HELP, VERSION
 };
 
 const option table[] = {
@@ -33,6 +34,9 @@ const option table[] = {
     {"pulse", no_argument, nullptr, PULSE},
     {"no-osd", no_argument, nullptr, NO_OSD},      {"caption", no_argument, nullptr, CAPTION},
     {"shader", required_argument, nullptr, SHADER},
+    {"preset", required_argument, nullptr, PRESET}, {"render-each", required_argument, nullptr, RENDER_EACH},
+    {"container", required_argument, nullptr, CONTAINER},
+    {"list", no_argument, nullptr, LIST},          {"list0", no_argument, nullptr, LIST0},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -82,6 +86,13 @@ const char* const usage =
     "      --quality N        constant quality, 0 (best) to 51 (default 18)\n"
     "      --overwrite        replace OUT if it exists\n"
     "      --caption          write each track's title and artist into the video as it starts\n"
+    "      --preset KIND      'fast', 'balanced' (default) or 'small': encoding speed against\n"
+    "                         the file's size\n"
+    "      --render-each DIR  render one video per track into DIR, named after the track's file;\n"
+    "                         videos already there are skipped (--overwrite renders them again)\n"
+    "      --container KIND   with --render-each: mp4 (default), mov, mkv or webm\n"
+    "      --list, --list0    print the playlist in play order, one path a line (--list0: each\n"
+    "                         followed by a NUL), and exit\n"
     "\n"
     "      --check            check the arguments and exit: status 0, or 2 after the line\n"
     "                         saying what is wrong, as the run itself would (no window opens;\n"
@@ -196,6 +207,25 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       o.shader = value;
       if (!*value) why = "the file name is empty";
       break;
+    case PRESET:
+      o.preset = value;
+      if (o.preset != "fast" && o.preset != "balanced" && o.preset != "small")
+        why = "'" + o.preset + "' is not a preset (fast, balanced or small)";
+      break;
+    case RENDER_EACH:
+      o.renderEachDir = value;
+      if (!*value) why = "the folder name is empty";
+      break;
+    case CONTAINER:
+      o.container = value;
+      if (o.container != "mp4" && o.container != "mov" && o.container != "mkv" && o.container != "webm")
+        why = "'" + o.container + "' is not a container (mp4, mov, mkv or webm)";
+      break;
+    case LIST:
+    case LIST0:
+      o.list = true;
+      o.listSeparator = id == LIST ? '\n' : '\0';
+      break;
     case BANDS:
       if (std::string(value) == "log")
         o.logBands = true;
@@ -224,20 +254,26 @@ int checkCombinations(const lumetraOptions& o, const bool* given) {
   if (o.listen) {
     if (!o.music.empty()) return refuse("--listen", "plays no music: give either MUSIC or --listen");
     if (!o.renderPath.empty()) return refuse("--render", "cannot be used with --listen");
+    if (!o.renderEachDir.empty()) return refuse("--render-each", "cannot be used with --listen");
     if (o.loop) return refuse("--loop", "there is no playlist while listening");
     if (o.shuffle) return refuse("--shuffle", "there is no playlist while listening");
     if (o.keepOpen) return refuse("--keep-open", "there is no playlist while listening");
     if (has(VOLUME)) return refuse("--volume", "nothing plays while listening");
   }
-  if (o.renderPath.empty()) {
-    for (int id : {FPS, DURATION, QUALITY, OVERWRITE, CAPTION})
+  if (has(LIST) || has(LIST0)) return o.music.empty() ? refuse(nameOf(LIST), "needs MUSIC to list") : LUMETRA_RUN;
+  if (has(CONTAINER) && !has(RENDER_EACH)) return refuse("--container", "only goes with --render-each");
+  const char* render = has(RENDER_EACH) ? "--render-each" : "--render";
+  if (has(RENDER) && has(RENDER_EACH)) return refuse("--render-each", "cannot be used with --render");
+  if (o.renderPath.empty() && o.renderEachDir.empty()) {
+    for (int id : {FPS, DURATION, QUALITY, OVERWRITE, CAPTION, PRESET})
       if (has(id)) return refuse(nameOf(id), "only goes with --render");
     return LUMETRA_RUN;
   }
-  if (o.music.empty()) return refuse("--render", "needs MUSIC to render");
-  if (o.loop && !has(DURATION)) return refuse("--loop", "with --render needs --duration to end");
-  if (has(DELAY)) return refuse("--delay", "does not apply to --render (a video is in sync)");
-  if (o.keepOpen) return refuse("--keep-open", "does not apply to --render (a video ends with its music)");
+  if (o.music.empty()) return refuse(render, "needs MUSIC to render");
+  if (o.loop && !has(DURATION)) return refuse("--loop", std::string("with ") + render + " needs --duration to end");
+  if (has(DELAY)) return refuse("--delay", std::string("does not apply to ") + render + " (a video is in sync)");
+  if (o.keepOpen)
+    return refuse("--keep-open", std::string("does not apply to ") + render + " (a video ends with its music)");
   return LUMETRA_RUN;
 }
 }  // namespace

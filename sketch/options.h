@@ -29,6 +29,11 @@ struct lumetraOptions {
   bool osd = true;                 // with music named or listening, text over the picture (--no-osd: none)
   bool caption = false;            // a render writes each track's title and artist into the video
   std::string shader;              // --shader: the fragment shader file drawn instead of the strands ("" none)
+  std::string preset = "balanced"; // the encoder's speed against the file's size: fast, balanced or small
+  std::string renderEachDir;       // render one video per track into this folder ("" none)
+  std::string container = "mp4";   // with renderEachDir, the videos' ending: mp4, mov, mkv or webm
+  bool list = false;               // print the playlist and exit, each path followed by listSeparator
+  char listSeparator = '\n';       // '\n' (--list) or '\0' (--list0)
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

@@ -42,6 +42,9 @@ ofRenderSettings settingsOf(const lumetraOptions& options) {
   settings.video.height = options.height;
   settings.video.fps = options.fps;
   settings.video.quality = options.quality;
+  settings.video.preset = options.preset == "fast"    ? OF_VIDEO_FAST
+                          : options.preset == "small" ? OF_VIDEO_SMALL
+                                                      : OF_VIDEO_BALANCED;
   settings.durationSeconds = options.durationSeconds;
   settings.overwrite = options.overwrite;
   return settings;
@@ -66,8 +69,9 @@ int lumetraCheckRender(const lumetraOptions& options) {
   return seconds < 0 ? 2 : 0;
 }
 
-int lumetraRender(const lumetraOptions& options) {
+int lumetraRender(const lumetraOptions& options, const std::string& finalPath) {
   ofRenderSettings settings = settingsOf(options);
+  settings.finalPath = finalPath;
   if (refused(settings, ofRenderCheck(settings))) return 2;
   // The engine that measures the playlist is the one that renders it: on the stepped output.
   ofSoundSetRenderMode(true);

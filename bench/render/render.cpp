@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,10 +79,8 @@ int encodeOnly(const std::string& video, const std::string& out, double seconds)
   const size_t soundFrames = sound.size() / 8;
   const float* samples = reinterpret_cast<const float*>(sound.data());
   for (long k = 0; k < frames; ++k) {
-    uint8_t* into = ofVideoNextPicture(encoder);
-    if (!into) break;
-    std::memcpy(into, pictures.data() + (k % count) * pictureBytes, pictureBytes);
-    ofVideoQueuePicture(encoder);
+    if (!ofVideoQueuePixels(encoder, reinterpret_cast<const uint8_t*>(pictures.data()) + (k % count) * pictureBytes))
+      break;
     const size_t from = static_cast<size_t>(k) * 48000 / FPS, to = static_cast<size_t>(k + 1) * 48000 / FPS;
     if (to <= soundFrames) ofVideoQueueSound(encoder, samples + from * 2, static_cast<int>(to - from));
   }

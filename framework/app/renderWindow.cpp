@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +25,17 @@
 
 // Threads: everything here runs on the thread that launches the application (slots, events,
 // drawing, sound steps) except the signal handler, which only stores the signal's number. The
-// encoder's own thread is behind video/encoder.h. The finish runs once: at the end of the
+// encoder's own thread is behind video/encoder.h; it reads a mapped pixel buffer from
+// ofVideoQueuePixels until ofVideoPixelsDone, and only then is the buffer unmapped. The finish runs once: at the end of the
 // render, or as the first step of the teardown when the application calls exit (so the engine
 // and the GL context are still there).
 
 namespace {
-constexpr int READBACKS = 3;  // pixel buffers in flight between drawing and the encoder
+// A picture is read back into a pixel buffer and goes to the encoder READ_AHEAD frames later,
+// when reading it is done; the encoder converts it straight from the mapped buffer, which is
+// unmapped before the buffer is read into again, READBACKS - READ_AHEAD frames after that.
+constexpr int READBACKS = 4;
+constexpr int READ_AHEAD = 2;
 // A render in which nothing has played by then ends there: a sound that failed to load would
 // otherwise leave it writing silence for ever.
 constexpr double SILENT_SECONDS = 10;
@@ -41,6 +47,7 @@ struct ofRenderWindowState {
   ofVideoEncoder* encoder = nullptr;
   GLuint framebuffer = 0, colour = 0, depth = 0;
   GLuint readback[READBACKS] = {};
+  const uint8_t* mapped[READBACKS] = {};  // buffers mapped for the encoder to convert from
   long framesHanded = 0;       // pictures passed to the encoder
   long frameLimit = 0;         // from the duration; 0 for none
   // The sound is mixed `ahead` frames of pictures ahead of the picture (OF_SOUND_RENDER_AHEAD at
@@ -81,21 +88,29 @@ double renderedSeconds(const ofRenderWindowState& r) {
 }
 
 void handOver(ofRenderWindowState& r, long frame) {
-  const int w = r.settings.video.width, h = r.settings.video.height;
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
+  const int k = static_cast<int>(frame % READBACKS);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[k]);
   const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
-  uint8_t* into = ofVideoNextPicture(r.encoder);
-  if (pixels && into) {
-    std::memcpy(into, pixels, static_cast<size_t>(w) * h * 4);
-    ofVideoQueuePicture(r.encoder);
-  }
-  if (pixels) glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  if (pixels) {
+    r.mapped[k] = static_cast<const uint8_t*>(pixels);
+    ofVideoQueuePixels(r.encoder, r.mapped[k]);
+  }
   r.framesHanded = frame + 1;
 }
 
+// Unmaps pixel buffer k once the encoder has converted what it holds.
+void takeBack(ofRenderWindowState& r, int k) {
+  if (!r.mapped[k]) return;
+  ofVideoPixelsDone(r.encoder, r.mapped[k]);
+  r.mapped[k] = nullptr;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[k]);
+  glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
 // One display step into the framebuffer, read back into a pixel buffer; the picture read
-// READBACKS - 1 frames ago is done by now and goes to the encoder.
+// READ_AHEAD frames ago is done by now and goes to the encoder.
 void drawFrame(ofRenderWindowState& r) {
   const int w = r.settings.video.width, h = r.settings.video.height;
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
@@ -106,11 +121,12 @@ void drawFrame(ofRenderWindowState& r) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  takeBack(r, static_cast<int>(frame % READBACKS));
   glBindBuffer(GL_PIXEL_PACK_BUFFER, r.readback[frame % READBACKS]);
   glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   ofFrameShown();
-  if (r.encoder && frame - (READBACKS - 1) >= 0) handOver(r, frame - (READBACKS - 1));
+  if (r.encoder && frame - READ_AHEAD >= 0) handOver(r, frame - READ_AHEAD);
 }
 
 // The sound's frame at which picture `frame` is shown: frame / fps seconds, exactly.
@@ -155,6 +171,7 @@ int finish(ofRenderWindowState& r) {
   const long framesDrawn = ofFramesShown();
   if (r.encoder) {
     for (long frame = r.framesHanded; frame < framesDrawn; ++frame) handOver(r, frame);
+    for (int k = 0; k < READBACKS; ++k) takeBack(r, k);
     error = ofVideoClose(r.encoder);
     r.encoder = nullptr;
   }
@@ -162,11 +179,23 @@ int finish(ofRenderWindowState& r) {
   const double wall = ofProgressElapsed();
   const double seconds = renderedSeconds(r);
   const char* verb = r.settings.encode ? "wrote" : "drew (not written)";
+  const std::string& path = r.settings.finalPath.empty() ? r.settings.video.path : r.settings.finalPath;
+  if (!r.settings.finalPath.empty() && r.settings.encode) {
+    const bool whole = error.empty() && !RENDER.stopSignal && !r.silent;
+    if (!whole || std::rename(r.settings.video.path.c_str(), path.c_str()) != 0) {
+      if (whole) error = "cannot name the video " + path + ": " + std::strerror(errno);
+      std::remove(r.settings.video.path.c_str());
+    }
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s\n", programName(), error.c_str());
     return 1;
   }
   const char* frames = framesDrawn == 1 ? "frame" : "frames";
+  if (RENDER.stopSignal && !r.settings.finalPath.empty()) {
+    std::fprintf(stderr, "%s: interrupted: %s not made\n", programName(), path.c_str());
+    return 128 + RENDER.stopSignal;
+  }
   if (RENDER.stopSignal) {
     std::fprintf(stderr, "%s: interrupted: %s holds the first %s (%ld %s)\n", programName(),
                  r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames);
@@ -174,12 +203,12 @@ int finish(ofRenderWindowState& r) {
   }
   if (r.silent) {
     std::fprintf(stderr, "%s: %s %s: %s (%ld %s), but the video has no sound: nothing played in it\n",
-                 programName(), verb, r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(),
-                 framesDrawn, frames);
+                 programName(), r.settings.finalPath.empty() ? verb : "did not keep", path.c_str(),
+                 ofClockText(seconds, true).c_str(), framesDrawn, frames);
     return 1;
   }
   std::fprintf(stderr, "%s: %s %s: %s (%ld %s) in %s, %.2fx real time\n", programName(), verb,
-               r.settings.video.path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
+               path.c_str(), ofClockText(seconds, true).c_str(), framesDrawn, frames,
                ofClockText(wall, true).c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }

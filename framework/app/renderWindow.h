@@ -36,6 +36,9 @@ struct ofRenderSettings {
   double expectedSeconds = 0;   // how long the render will be, for progress; 0 when unknown
   bool overwrite = false;       // an existing file may be replaced
   bool encode = true;           // false: frames are drawn and read back but no file is written
+  // When set, video.path is a temporary name: the complete file is renamed to this one, and a
+  // render that is interrupted or fails removes it, so that this name only ever holds whole videos.
+  std::string finalPath;
 };
 
 // Why these settings cannot be rendered (file exists, folder not writable, no such container

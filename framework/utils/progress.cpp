@@ -18,6 +18,8 @@ struct {
   bool terminal = false;
   bool lineOpen = false;
   int tenthsShown = 0;
+  int part = 0, parts = 0;  // of a series; 0 when alone
+  double perPart = 0;
   Clock::time_point start;
   Clock::time_point shown;
 } PROGRESS;
@@ -46,7 +48,14 @@ void ofProgressUpdate(double seconds, long frames) {
     if (since(PROGRESS.shown) < 0.25) return;
     PROGRESS.shown = Clock::now();
     const std::string done = ofClockText(seconds);
-    if (PROGRESS.total > 0) {
+    if (PROGRESS.parts > 0) {
+      const double left = speed > 0 && PROGRESS.total > 0 ? (PROGRESS.total - seconds) / speed : 0;
+      const double perPart = PROGRESS.perPart > 0 ? PROGRESS.perPart : wall + left;
+      const std::string all = ofClockText(left + perPart * (PROGRESS.parts - PROGRESS.part));
+      std::fprintf(stderr, "\r%s: track %d of %d  %3d%%  %.2fx real time  %s left, all %s left\033[K",
+                   PROGRESS.program, PROGRESS.part, PROGRESS.parts, static_cast<int>(fraction * 100), speed,
+                   ofClockText(left).c_str(), all.c_str());
+    } else if (PROGRESS.total > 0) {
       const std::string left = ofClockText(speed > 0 ? (PROGRESS.total - seconds) / speed : 0);
       std::fprintf(stderr, "\r%s: rendering %3d%%  %s  frame %ld  %.2fx real time  %s left\033[K",
                    PROGRESS.program, static_cast<int>(fraction * 100), done.c_str(), frames, speed, left.c_str());
@@ -55,7 +64,7 @@ void ofProgressUpdate(double seconds, long frames) {
                    done.c_str(), frames, speed);
     }
     PROGRESS.lineOpen = true;
-  } else if (PROGRESS.total > 0) {
+  } else if (PROGRESS.total > 0 && PROGRESS.parts == 0) {
     const int tenths = static_cast<int>(fraction * 10);
     if (tenths <= PROGRESS.tenthsShown) return;
     PROGRESS.tenthsShown = tenths;
@@ -63,6 +72,12 @@ void ofProgressUpdate(double seconds, long frames) {
                  frames, frames == 1 ? "frame" : "frames", speed);
   }
   std::fflush(stderr);
+}
+
+void ofProgressSetSeries(int part, int parts, double secondsPerPart) {
+  PROGRESS.part = part;
+  PROGRESS.parts = parts;
+  PROGRESS.perPart = secondsPerPart;
 }
 
 void ofProgressEnd() {

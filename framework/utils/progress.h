@@ -7,6 +7,10 @@
 void ofProgressStart(const char* program, double totalSeconds);
 // Reports that `seconds` of output (`frames` frames) are done; cheap to call every frame.
 void ofProgressUpdate(double seconds, long frames);
+// The reports that follow are of part `part` of `parts` of a longer work (a video of each track):
+// the in-place line names the part and adds the time left for the whole, from the wall-clock
+// seconds the parts before took each (0: as long as this one), and the plain lines are left out.
+void ofProgressSetSeries(int part, int parts, double secondsPerPart);
 // Ends the in-place line, so that the next line starts on its own.
 void ofProgressEnd();
 // Wall-clock seconds since ofProgressStart.

@@ -29,8 +29,12 @@ ofVideoEncoder* ofVideoOpen(const ofVideoSettings& settings, std::string* error)
 }
 
 // An encoder exists only once the library is loaded.
-uint8_t* ofVideoNextPicture(ofVideoEncoder* encoder) { return library().functions->nextPicture(encoder); }
-void ofVideoQueuePicture(ofVideoEncoder* encoder) { library().functions->queuePicture(encoder); }
+bool ofVideoQueuePixels(ofVideoEncoder* encoder, const uint8_t* pixels) {
+  return library().functions->queuePixels(encoder, pixels);
+}
+void ofVideoPixelsDone(ofVideoEncoder* encoder, const uint8_t* pixels) {
+  library().functions->pixelsDone(encoder, pixels);
+}
 void ofVideoQueueSound(ofVideoEncoder* encoder, const float* samples, int frames) {
   library().functions->queueSound(encoder, samples, frames);
 }

@@ -25,12 +25,14 @@ extern "C" {
 // The encoder behind video/encoder.h, built as a library of its own that the framework loads on
 // first use (see videoFunctions.h).
 //
-// Threads: the drawing thread calls every function of encoder.h. It fills picture slots and
-// the sound ring and hands them over under `lock`; the encoder thread (started by ofVideoOpen,
-// joined by ofVideoClose) converts and encodes them, writes the file, and records the first
-// write error under `lock`. FFmpeg's contexts are touched by the encoder thread only, between
-// ofVideoOpen's set-up and ofVideoClose's release after the join. The drawing thread waits only
-// while the queue is full, and the encoder thread never waits on the drawing thread's work.
+// Threads: the drawing thread calls every function of encoder.h. It queues pictures (pointers to
+// pixels it keeps unchanged until the encoder is done with them) and fills the sound ring under
+// `lock`; the encoder thread (started by ofVideoOpen, joined by ofVideoClose) converts each
+// picture straight from those pixels, takes it off the queue, encodes it, writes the file, and
+// records the first write error under `lock`. FFmpeg's contexts are touched by the encoder
+// thread only, between ofVideoOpen's set-up and ofVideoClose's release after the join. The
+// drawing thread waits only while the queue is full or for pixels it wants back, and the encoder
+// thread never waits on the drawing thread's work.
 
 namespace {
 constexpr int SLOTS = 3;                         // pictures between drawing and encoding
@@ -85,7 +87,7 @@ struct ofVideoEncoder {
   // Shared between the two threads, under lock.
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<uint8_t> slots[SLOTS];
+  const uint8_t* slots[SLOTS] = {};  // queued pictures' pixels, until converted
   int firstFull = 0;   // oldest queued picture
   int full = 0;        // pictures queued
   std::vector<float> ring = std::vector<float>(SOUND_RING_FRAMES * 2);
@@ -135,7 +137,7 @@ void encode(ofVideoEncoder& e, AVCodecContext* codec, AVStream* stream, AVFrame*
   if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) fail(e, "cannot encode: " + averror(r));
 }
 
-void encodePicture(ofVideoEncoder& e, const uint8_t* bgra) {
+void convertPicture(ofVideoEncoder& e, const uint8_t* bgra) {
   if (av_frame_make_writable(e.picture) < 0) return fail(e, "out of memory");
   // Bottom row first, as OpenGL reads it: start at the last row and step backwards.
   const int stride = e.settings.width * 4;
@@ -143,7 +145,6 @@ void encodePicture(ofVideoEncoder& e, const uint8_t* bgra) {
   const int strides[1] = {-stride};
   sws_scale(e.scaler, rows, strides, 0, e.settings.height, e.picture->data, e.picture->linesize);
   e.picture->pts = e.picturesEncoded++;
-  encode(e, e.video, e.videoStream, e.picture);
 }
 
 // Encodes whole codec frames from the fifo; at the end also the rest, padded when the codec
@@ -195,13 +196,17 @@ void run(ofVideoEncoder* encoder) {
       continue;
     }
     if (e.full > 0) {
-      const uint8_t* pixels = e.slots[e.firstFull].data();
+      const uint8_t* pixels = e.slots[e.firstFull];
       hold.unlock();
-      if (!e.failed) encodePicture(e, pixels);
+      if (!e.failed) convertPicture(e, pixels);
       hold.lock();
+      // The pixels are not read again: the drawing thread may have them back.
       e.firstFull = (e.firstFull + 1) % SLOTS;
       --e.full;
       e.changed.notify_all();
+      hold.unlock();
+      if (!e.failed) encode(e, e.video, e.videoStream, e.picture);
+      hold.lock();
       continue;
     }
     if (e.closing) break;
@@ -252,14 +257,18 @@ AVCodecContext* openVideo(ofVideoEncoder& e, const AVCodec* codec, std::string* 
   c->thread_count = std::max(0, s.threads);
   if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const std::string crf = std::to_string(s.quality < 0 ? OF_VIDEO_DEFAULT_QUALITY : s.quality);
+  const bool small = s.preset == OF_VIDEO_SMALL;
   if (std::strcmp(codec->name, "libx264") == 0) {
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    av_opt_set(c->priv_data, "preset", small ? "slow" : s.preset == OF_VIDEO_FAST ? "superfast" : "veryfast", 0);
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
+    // A slower preset alone spends what it saves on keeping grain sharp, which flat lines on
+    // black do not have: without the psychovisual tuning the file does get smaller.
+    if (small) av_opt_set(c->priv_data, "psy", "0", 0);
   } else {
     c->bit_rate = 0;
     av_opt_set(c->priv_data, "crf", crf.c_str(), 0);
-    av_opt_set(c->priv_data, "deadline", "realtime", 0);
-    av_opt_set(c->priv_data, "cpu-used", "8", 0);
+    av_opt_set(c->priv_data, "deadline", small ? "good" : "realtime", 0);
+    av_opt_set(c->priv_data, "cpu-used", small ? "4" : "8", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
   }
   const int r = avcodec_open2(c, codec, nullptr);
@@ -332,20 +341,19 @@ bool setUp(ofVideoEncoder& e, std::string* error) {
   const int frameSize = e.sound->frame_size > 0 ? e.sound->frame_size : 1024;
   e.chunk.assign(static_cast<size_t>(std::max(frameSize, SOUND_RING_FRAMES)) * 2, 0.0f);
 
-  e.picture = av_frame_alloc();
-  e.picture->format = AV_PIX_FMT_YUV420P;
-  e.picture->width = s.width;
-  e.picture->height = s.height;
   e.soundFrame = av_frame_alloc();
   e.soundFrame->format = e.sound->sample_fmt;
   e.soundFrame->nb_samples = frameSize;
   e.soundFrame->sample_rate = RATE;
   av_channel_layout_copy(&e.soundFrame->ch_layout, &e.sound->ch_layout);
   e.packet = av_packet_alloc();
-  if (!e.fifo || av_frame_get_buffer(e.picture, 0) < 0 || av_frame_get_buffer(e.soundFrame, 0) < 0 ||
-      !e.packet)
+  e.picture = av_frame_alloc();
+  if (!e.fifo || !e.picture || av_frame_get_buffer(e.soundFrame, 0) < 0 || !e.packet)
     return *error = "out of memory", false;
-  for (auto& slot : e.slots) slot.resize(static_cast<size_t>(s.width) * s.height * 4);
+  e.picture->format = AV_PIX_FMT_YUV420P;
+  e.picture->width = s.width;
+  e.picture->height = s.height;
+  if (av_frame_get_buffer(e.picture, 0) < 0) return *error = "out of memory", false;
 
   r = avio_open(&e.format->pb, s.path.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return *error = "cannot create " + s.path + ": " + averror(r), false;
@@ -407,18 +415,25 @@ ofVideoEncoder* openEncoder(const ofVideoSettings& settings, std::string* error)
   return e;
 }
 
-uint8_t* nextPicture(ofVideoEncoder* e) {
+bool queuePixels(ofVideoEncoder* e, const uint8_t* pixels) {
   std::unique_lock<std::mutex> hold(e->lock);
   e->changed.wait(hold, [&] { return e->full < SLOTS || !e->error.empty(); });
-  if (!e->error.empty()) return nullptr;
-  return e->slots[(e->firstFull + e->full) % SLOTS].data();
-}
-
-void queuePicture(ofVideoEncoder* e) {
-  std::lock_guard<std::mutex> hold(e->lock);
-  if (e->full >= SLOTS) return;
+  if (!e->error.empty()) return false;
+  e->slots[(e->firstFull + e->full) % SLOTS] = pixels;
   ++e->full;
   e->changed.notify_all();
+  return true;
+}
+
+// The encoder thread takes every queued picture off the queue, converted or (once failed) not,
+// so this never waits for ever.
+void pixelsDone(ofVideoEncoder* e, const uint8_t* pixels) {
+  std::unique_lock<std::mutex> hold(e->lock);
+  e->changed.wait(hold, [&] {
+    for (int i = 0; i < e->full; ++i)
+      if (e->slots[(e->firstFull + i) % SLOTS] == pixels) return false;
+    return true;
+  });
 }
 
 void queueSound(ofVideoEncoder* e, const float* samples, int frames) {
@@ -460,7 +475,7 @@ std::string closeEncoder(ofVideoEncoder* e) {
 
 // Returned untyped: the loader calls every such function through one type.
 extern "C" __attribute__((visibility("default"))) const void* lumetraVideoFunctions() {
-  static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, nextPicture,
-                                             queuePicture, queueSound, encoderError, closeEncoder};
+  static const ofVideoFunctions functions = {ofVideoFunctionsVersion, checkSettings, openEncoder, queuePixels,
+                                             pixelsDone, queueSound, encoderError, closeEncoder};
   return &functions;
 }

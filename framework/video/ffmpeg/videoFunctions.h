@@ -7,14 +7,14 @@
 #include "video/encoder.h"
 
 // Changes whenever the table or the types it passes change, so a stale library is refused.
-constexpr int ofVideoFunctionsVersion = 1;
+constexpr int ofVideoFunctionsVersion = 2;
 
 struct ofVideoFunctions {
   int version;
   std::string (*check)(const ofVideoSettings& settings, bool overwrite);
   ofVideoEncoder* (*open)(const ofVideoSettings& settings, std::string* error);
-  uint8_t* (*nextPicture)(ofVideoEncoder* encoder);
-  void (*queuePicture)(ofVideoEncoder* encoder);
+  bool (*queuePixels)(ofVideoEncoder* encoder, const uint8_t* pixels);
+  void (*pixelsDone)(ofVideoEncoder* encoder, const uint8_t* pixels);
   void (*queueSound)(ofVideoEncoder* encoder, const float* samples, int frames);
   std::string (*error)(ofVideoEncoder* encoder);
   std::string (*close)(ofVideoEncoder* encoder);
