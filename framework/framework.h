@@ -10,6 +10,7 @@
 #include "app/runner.h"
 #include "app/screenshot.h"
 #include "graphics/fit.h"
+#include "graphics/image.h"
 #include "graphics/font.h"
 #include "graphics/pixels.h"
 #include "graphics/primitives.h"

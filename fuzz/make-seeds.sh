@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the fuzz targets' seed corpora in DIR/<target>/: tiny sound files of every format the
-# engine reads (sox, lame and ffmpeg), and a few byte strings for the operation and band targets.
+# engine reads (sox, lame and ffmpeg), small pictures of the layouts read (ffmpeg), and a few byte
+# strings for the operation and band targets.
 #   fuzz/make-seeds.sh DIR
 set -euo pipefail
 out=${1:?usage: make-seeds.sh DIR}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-mkdir -p "$out/soundFile" "$out/shapes" "$out/bands" "$out/text"
+mkdir -p "$out/soundFile" "$out/shapes" "$out/bands" "$out/text" "$out/image"
 cd "$out/soundFile"
 tone() { sox -D -n -r "$1" -c "$2" "${@:4}" synth "$3" sine 440-3000 vol 0.5; }
 tone 44100 2 0.02 -b 16 stereo16.wav
@@ -44,3 +45,16 @@ printf '\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87
 printf 'e\xcc\x81\xcc\xa3 a\xe2\x80\x8d\xf0\x9f\x98\x80\xef\xb8\x8f' >marks
 printf '\xff\xc0\xaf\xe2\x82\xed\xa0\x80\xf4\x90\x80\x80\x00\n\n' >invalid
 for n in 1 2 3; do head -c $((n * 61)) /dev/urandom >"random$n"; done
+cd "$out/image"
+picture() { ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:duration=0.1" -frames:v 1 "${@:3}" "$1"; }
+picture rgb.png 16x12 -pix_fmt rgb24
+picture rgba16.png 24x8 -pix_fmt rgba64be
+picture palette.png 16x12 -vf "split[a][b];[a]palettegen=max_colors=16[p];[b][p]paletteuse" -pix_fmt pal8
+picture grey16.png 16x12 -pix_fmt gray16be
+picture grey-alpha.png 16x12 -pix_fmt ya8
+picture filtered.png 20x20 -pix_fmt rgb24 -pred mixed
+picture colour.jpg 32x24 -q:v 4
+picture grey.jpg 16x12 -pix_fmt gray -q:v 4
+picture lossy.webp 32x24 -c:v libwebp -quality 50
+picture lossless.webp 16x12 -c:v libwebp -lossless 1
+picture alpha.webp 16x12 -vf format=yuva420p -c:v libwebp -quality 60

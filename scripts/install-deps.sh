@@ -9,7 +9,7 @@ packages=(
   libmpg123-dev libsndfile1-dev libpulse-dev libsoxr-dev libkissfft-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
+  xvfb xdotool x11-utils x11-apps imagemagick libpng-dev libjpeg62-turbo-dev libwebp-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva

@@ -1,0 +1,45 @@
+#pragma once
+// Pictures: PNG, JPEG and WebP files decoded into RGBA pixels, saved, resized, cropped and drawn.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The largest picture read: no side over OF_IMAGE_MAX_SIDE, no more than OF_IMAGE_MAX_PIXELS
+// pixels. Checked from the file's header, before the pixels are allocated.
+constexpr int OF_IMAGE_MAX_SIDE = 16384;
+constexpr long long OF_IMAGE_MAX_PIXELS = 256LL * 1000 * 1000;
+
+// One picture in memory as RGBA pixels, rows top first. Failures leave one OF_ERROR line and
+// the picture as it was (a failed load leaves none).
+class ofImage {
+ public:
+  // Reads a PNG, JPEG or WebP file, known by its content (a bare name is looked up in the data
+  // folder). JPEG EXIF orientation is applied, so a phone photo stands upright.
+  bool load(const std::string& path);
+  // As load, from encoded bytes in memory.
+  bool loadFromMemory(const unsigned char* bytes, size_t size);
+  // Writes a PNG file, or a JPEG at quality 90 when the name ends in .jpg or .jpeg.
+  bool save(const std::string& path) const;
+  // Whether a picture is held.
+  bool isLoaded() const;
+  // Width in pixels; 0 when none is held.
+  int getWidth() const;
+  // Height in pixels; 0 when none is held.
+  int getHeight() const;
+  // The RGBA pixels, rows top first (width x height x 4 bytes).
+  const std::vector<unsigned char>& getPixels() const;
+  // Scales to width x height, filtered (wide enough when shrinking that no pixel is skipped).
+  void resize(int width, int height);
+  // Keeps the rectangle of the picture at x, y (clipped to the picture).
+  void crop(int x, int y, int width, int height);
+
+ private:
+  // Takes decoded pixels in and marks the picture changed.
+  void replace(std::vector<unsigned char> pixels, int width, int height);
+
+  struct state {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+  } image;
+};
