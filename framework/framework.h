@@ -16,6 +16,7 @@
 #include "graphics/primitives.h"
 #include "graphics/shapes.h"
 #include "graphics/style.h"
+#include "graphics/texture.h"
 #include "graphics/transform.h"
 #include "sound/engine/audioFormats.h"
 #include "sound/engine/engine.h"
