@@ -94,7 +94,21 @@ void ofImage::replace(std::vector<unsigned char> pixels, int width, int height) 
   image.pixels = std::move(pixels);
   image.width = image.pixels.empty() ? 0 : width;
   image.height = image.pixels.empty() ? 0 : height;
+  image.uploaded = false;
 }
+
+const ofTexture& ofImage::getTexture() {
+  if (!image.uploaded) {
+    if (isLoaded())
+      image.texture.loadData(image.pixels.data(), image.width, image.height);
+    else
+      image.texture = ofTexture();
+    image.uploaded = true;
+  }
+  return image.texture;
+}
+
+void ofImage::draw(float x, float y, float w, float h) { getTexture().draw(x, y, w, h); }
 
 void ofImage::crop(int x, int y, int width, int height) {
   const int left = std::clamp(x, 0, image.width), top = std::clamp(y, 0, image.height);

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "graphics/texture.h"
+
 // The largest picture read: no side over OF_IMAGE_MAX_SIDE, no more than OF_IMAGE_MAX_PIXELS
 // pixels. Checked from the file's header, before the pixels are allocated.
 constexpr int OF_IMAGE_MAX_SIDE = 16384;
 constexpr long long OF_IMAGE_MAX_PIXELS = 256LL * 1000 * 1000;
 
-// One picture in memory as RGBA pixels, rows top first. Failures leave one OF_ERROR line and
-// the picture as it was (a failed load leaves none).
+// One picture in memory as RGBA pixels, rows top first, and its texture for drawing (main thread,
+// in the drawing context). Failures leave one OF_ERROR line and the picture as it was (a failed
+// load leaves none). Movable, not copyable, as its texture.
 class ofImage {
  public:
   // Reads a PNG, JPEG or WebP file, known by its content (a bare name is looked up in the data
@@ -32,6 +35,11 @@ class ofImage {
   void resize(int width, int height);
   // Keeps the rectangle of the picture at x, y (clipped to the picture).
   void crop(int x, int y, int width, int height);
+  // Draws it over the rectangle from (x, y) (top-left) of w x h, as ofTexture::draw does; the
+  // pixels are uploaded on the first draw and after a change, not every time.
+  void draw(float x, float y, float w, float h);
+  // The texture, uploaded as for draw (not allocated when no picture is held).
+  const ofTexture& getTexture();
 
  private:
   // Takes decoded pixels in and marks the picture changed.
@@ -41,5 +49,7 @@ class ofImage {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;
+    ofTexture texture;
+    bool uploaded = false;  // the texture holds the pixels as they are
   } image;
 };

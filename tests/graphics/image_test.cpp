@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/image.h"
+#include "support/gl_window.h"
 #include "support/image_files.h"
 #include "support/sound_files.h"
 #include "utils/datapath.h"
@@ -271,4 +272,32 @@ TEST(Image, CropKeepsTheRectangleClippedToThePicture) {
   const std::string log = logOf([&] { image.crop(50, 50, 3, 3); });
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_EQ(image.getWidth(), 5);
+}
+
+namespace {
+class ImageDrawing : public RedOnBlackTest {
+ protected:
+  void SetUp() override {
+    RedOnBlackTest::SetUp();
+    if (IsSkipped()) return;
+    ofSetDrawColor(255, 255, 255);
+  }
+};
+}  // namespace
+
+TEST_F(ImageDrawing, DrawsThroughItsTextureUploadedAgainOnlyAfterAChange) {
+  ofImage image;
+  image.draw(0, 0, 100, 100);  // nothing held: nothing drawn
+  EXPECT_FALSE(image.getTexture().isAllocated());
+  image = decoded(encodePng(quarters(4, 4), PngKind::rgba8));
+  image.draw(10, 10, 40, 40);
+  const unsigned int id = image.getTexture().getId();
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(pixel(15, 15).r, 255);
+  EXPECT_EQ(pixel(45, 45).g, 255);
+  EXPECT_EQ(pixel(15, 45).b, 255);
+  image.crop(2, 2, 2, 2);  // the white quarter only
+  image.draw(60, 60, 20, 20);
+  EXPECT_EQ(image.getTexture().getWidth(), 2);
+  EXPECT_EQ(pixel(65, 65).r + pixel(65, 65).g + pixel(65, 65).b, 3 * 255);
 }
