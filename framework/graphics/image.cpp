@@ -62,9 +62,9 @@ bool ofImage::load(const std::string& path) {
   return ok;
 }
 
-bool ofImage::loadFromMemory(const unsigned char* bytes, size_t size) {
+bool ofImage::loadFromMemory(const unsigned char* bytes, size_t size, const std::string& name) {
   ofImagePixels decoded;
-  const bool ok = decodeInto(bytes, bytes ? size : 0, "a picture in memory", decoded);
+  const bool ok = decodeInto(bytes, bytes ? size : 0, name, decoded);
   replace(std::move(decoded.rgba), decoded.width, decoded.height);
   return ok;
 }

@@ -19,8 +19,8 @@ class ofImage {
   // Reads a PNG, JPEG or WebP file, known by its content (a bare name is looked up in the data
   // folder). JPEG EXIF orientation is applied, so a phone photo stands upright.
   bool load(const std::string& path);
-  // As load, from encoded bytes in memory.
-  bool loadFromMemory(const unsigned char* bytes, size_t size);
+  // As load, from encoded bytes in memory; `name` stands for the file in the error line.
+  bool loadFromMemory(const unsigned char* bytes, size_t size, const std::string& name = "a picture in memory");
   // Writes a PNG file, or a JPEG at quality 90 when the name ends in .jpg or .jpeg.
   bool save(const std::string& path) const;
   // Whether a picture is held.

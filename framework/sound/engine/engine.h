@@ -176,6 +176,8 @@ ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate);
 // One of the file's tags (OF_AUDIO_TAG_...) in UTF-8: ID3 for MPEG audio, the format's own
 // strings otherwise; empty when the file has none.
 ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text);
+// The path of the file the sound was created from.
+ofAudioResult ofAudioSoundGetPath(ofAudioSound sound, std::string* path);
 // Stops the channels playing the sound and frees it.
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
 

@@ -329,6 +329,14 @@ ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text)
   return OF_AUDIO_OK;
 }
 
+ofAudioResult ofAudioSoundGetPath(ofAudioSound sound, std::string* path) {
+  Sound* s = soundOf(sound);
+  if (!s) return OF_AUDIO_ERR_HANDLE;
+  if (!path) return OF_AUDIO_ERR_ARGUMENT;
+  *path = s->path;
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound) {
   Engine* e = nullptr;
   Sound* s = soundOf(sound, &e);
