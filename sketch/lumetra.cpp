@@ -29,6 +29,7 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   osdShown = options.osd && (options.listen || !options.music.empty()) &&
              (options.renderPath.empty() || options.caption);
   player.onTrackStarted = [this] {
+    background.trackStarted(music);
     if (!options.music.empty()) showTitle();
   };
   player.onPlaylistOver = [this] { endOfPlaylist(); };
@@ -41,6 +42,9 @@ void lumetra::onStart() {
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
+  // With music named the covers are behind the strands; without, black as always.
+  const std::string behind = !options.background.empty() ? options.background : options.music.empty() ? "none" : "cover";
+  background.choose(behind, osdShown);
   // A video's sound track is the music as it is.
   if (options.volume != 100 && options.renderPath.empty()) {
     player.setVolume(options.volume);
@@ -81,7 +85,8 @@ void lumetra::onUpdate() {
 }
 
 void lumetra::restWhenStill() {
-  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing());
+  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing()) &&
+                     !background.changing();
   std::copy(strandTop, strandTop + strandCount, shownTop);
   // Nothing moves the picture on: paused, or the music is over and the window stays open (after
   // the demo track, or with --keep-open). A capture plays on, and a render ends with its music.
@@ -114,6 +119,7 @@ void lumetra::onDraw() {
     strokeScale = scale;
     ofSetStrokeWidth(strokeScale);
   }
+  background.draw(sceneSize);
   for (int i = 0; i < strandCount; ++i) {
     ofSetDrawColor(255, 0, 0);
     ofDisableFill();
@@ -129,7 +135,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
-  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player);
+  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player, &background.thumbnail());
   if (pictureWanted) savePicture();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
+#include "background.h"
 #include "delay.h"
 #include "framework.h"
 #include "options.h"
@@ -75,4 +76,5 @@ class lumetra : public ofBaseApp {
   float pulse = 0;            // 0..1: how much the glows swell this frame
   lumetraOsd osd;             // the title, the status line: with music named or listening
   bool osdShown = false;      // the OSD is drawn (not without arguments, --no-osd, a render without --caption)
+  lumetraBackground background;  // behind the strands: with music named, its covers, unless --background none
 };

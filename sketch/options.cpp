@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "musicFiles.h"
@@ -17,7 +18,7 @@
 namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
-  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, HELP, VERSION
+  BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, BACKGROUND, HELP, VERSION
 };
 
 const option table[] = {
@@ -32,6 +33,7 @@ const option table[] = {
     {"volume", required_argument, nullptr, VOLUME}, {"check", no_argument, nullptr, CHECK},
     {"pulse", no_argument, nullptr, PULSE},
     {"no-osd", no_argument, nullptr, NO_OSD},      {"caption", no_argument, nullptr, CAPTION},
+    {"background", required_argument, nullptr, BACKGROUND},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -60,6 +62,9 @@ const char* const usage =
     "                         'pactl list sources short' shows it\n"
     "      --no-osd           no text over the picture: neither the title as a track starts nor\n"
     "                         the status line\n"
+    "      --background WHAT  behind the strands, blurred and darkened: 'cover' (each track's\n"
+    "                         cover art or its folder's picture; the default with MUSIC), 'none'\n"
+    "                         (black) or a picture file (PNG, JPEG or WebP)\n"
     "\n"
     "Spectrum:\n"
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
@@ -203,6 +208,13 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       o.volume = static_cast<int>(n);
       break;
     case PULSE: o.pulse = true; break;
+    case BACKGROUND:
+      o.background = value;
+      if (o.background != "cover" && o.background != "none" && !std::filesystem::is_regular_file(o.background))
+        why = "'" + o.background + "' is neither cover, none nor a picture file";
+      else if (o.background != "cover" && o.background != "none")
+        o.background = std::filesystem::absolute(o.background).string();  // not looked up in data/
+      break;
     default: given = false; break;
   }
   return why;

@@ -28,6 +28,7 @@ struct lumetraOptions {
   bool pulse = false;              // the tips' glows swell with each strong low onset
   bool osd = true;                 // with music named or listening, text over the picture (--no-osd: none)
   bool caption = false;            // a render writes each track's title and artist into the video
+  std::string background;          // --background: "cover", "none" or a picture file; "" not given
 };
 
 // What lumetraParseOptions returns when the program should go on and run.
