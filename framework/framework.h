@@ -34,5 +34,6 @@
 #include "utils/clockText.h"
 #include "utils/datapath.h"
 #include "utils/log.h"
+#include "utils/pictureFormat.h"
 #include "utils/progress.h"
 #include "utils/random.h"

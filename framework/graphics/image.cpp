@@ -10,6 +10,7 @@
 #include "graphics/pngWriter.h"
 #include "utils/datapath.h"
 #include "utils/log.h"
+#include "utils/pictureFormat.h"
 
 std::string ofImageSizeProblem(long long width, long long height) {
   if (width <= 0 || height <= 0) return "the picture is empty";
@@ -21,13 +22,12 @@ std::string ofImageSizeProblem(long long width, long long height) {
 }
 
 bool ofDecodeImage(const unsigned char* bytes, size_t size, ofImagePixels& out, std::string& reason) {
-  auto startsWith = [&](size_t at, const char* magic) {
-    const size_t n = std::strlen(magic);
-    return size >= at + n && std::memcmp(bytes + at, magic, n) == 0;
-  };
-  if (startsWith(0, "\x89PNG\r\n\x1a\n")) return ofDecodePng(bytes, size, out, reason);
-  if (startsWith(0, "\xff\xd8\xff")) return ofDecodeJpeg(bytes, size, out, reason);
-  if (startsWith(0, "RIFF") && startsWith(8, "WEBP")) return ofDecodeWebp(bytes, size, out, reason);
+  switch (ofPictureFormatOf(bytes, size)) {
+    case OF_PICTURE_PNG: return ofDecodePng(bytes, size, out, reason);
+    case OF_PICTURE_JPEG: return ofDecodeJpeg(bytes, size, out, reason);
+    case OF_PICTURE_WEBP: return ofDecodeWebp(bytes, size, out, reason);
+    case OF_PICTURE_NONE: break;
+  }
   reason = size == 0 ? "the file is empty" : "not a PNG, JPEG or WebP picture";
   return false;
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "utils/pictureFormat.h"
+
 namespace {
 // No picture larger than this is read: a tag claiming more is damaged.
 constexpr uint64_t maxPicture = 64u << 20;
@@ -225,7 +227,8 @@ void readMp4(fileReader& in, choice& best) {
     best.offer(bytesOf(moov) + data.at + data.headerSize + 8, data.size - data.headerSize - 8, true);
 }
 
-// ---- A picture beside the file: the first of these names, in this order of preference.
+// ---- A picture beside the file: the first of these names, in this order of preference, that
+// holds a picture (a file of another kind that happens to be named so is no cover).
 bool readBeside(const std::string& soundFile, std::vector<unsigned char>& picture, std::string& source) {
   namespace fs = std::filesystem;
   static const char* const names[] = {"cover", "folder", "front", "album"};
@@ -240,8 +243,13 @@ bool readBeside(const std::string& soundFile, std::vector<unsigned char>& pictur
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     for (int n = 0; n < 4; ++n)
       for (int e = 0; e < 4; ++e)
-        if (name == std::string(names[n]) + endings[e] && n * 4 + e < rank && entry.is_regular_file(error))
-          rank = n * 4 + e, found = entry.path().string();
+        if (name == std::string(names[n]) + endings[e] && n * 4 + e < rank && entry.is_regular_file(error)) {
+          fileReader in(entry.path().string());
+          const std::string head = in.read(0, 12);
+          if (ofPictureFormatOf(bytesOf(head), head.size()) == OF_PICTURE_NONE) continue;
+          rank = n * 4 + e;
+          found = entry.path().string();
+        }
   }
   if (found.empty()) return false;
   fileReader in(found);

@@ -96,6 +96,10 @@ TEST_F(CoverArt, EmbeddedInEveryFormatTheFrontCoverFirst) {
 TEST_F(CoverArt, ElseThePictureBesideTheFileAnyLetterCase) {
   const std::string tone = wav();
   EXPECT_EQ(coverOf(tone), "none");
+  files.bytes("cover.jpeg", "not a picture, whatever its name");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(coverOf(tone), "none");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   flatPng(files, "Album.PNG", 0, 90, 0);
   EXPECT_EQ(coverOf(tone), "0,90,0");
   flatPng(files, "FOLDER.webp", 1, 2, 3);  // a PNG whatever its name says: known by its content
