@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick libpng-dev libjpeg62-turbo-dev libwebp-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libjpeg-turbo-progs netpbm
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
   fonts-noto-color-emoji
 )

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "graphics/imageCodecs.h"
 #include "graphics/pngWriter.h"
@@ -49,13 +48,14 @@ bool endsWith(std::string text, const char* ending) {
 
 bool ofImage::load(const std::string& path) {
   const std::string file = ofResolveDataPath(path);
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> bytes(in ? static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)) : 0);
+  if (in) in.seekg(0).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in) {
     ofLogMessage(OF_ERROR, "ofImage: could not load %s: %s", file.c_str(), std::strerror(errno));
     replace({}, 0, 0);
     return false;
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ofImagePixels decoded;
   const bool ok = decodeInto(bytes.data(), bytes.size(), file, decoded);
   replace(std::move(decoded.rgba), decoded.width, decoded.height);

@@ -153,21 +153,7 @@ TEST(Image, BadFilesAreRefusedWithOneLineNamingFileAndReason) {
   const std::string png = encodePng(gradient(40, 30, true), PngKind::rgba8);
   const std::string jpeg = encodeJpeg(quarters(64, 64), {true});
   const std::string webp = encodeWebp(gradient(40, 30, false), false);
-  // Headers claiming a huge picture (the PNG one with a scrap of data after it).
-  auto pngClaiming = [&](uint32_t w, uint32_t h) {
-    std::string b;
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(writer);
-    png_set_write_fn(writer, &b, [](png_structp s, png_bytep d, png_size_t n) {
-      static_cast<std::string*>(png_get_io_ptr(s))->append(reinterpret_cast<char*>(d), n);
-    }, nullptr);
-    png_set_user_limits(writer, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(writer, info, w, h, 8, PNG_COLOR_TYPE_RGB, 0, 0, 0);
-    png_write_info(writer, info);
-    png_write_chunk(writer, reinterpret_cast<png_const_bytep>("IDAT"), reinterpret_cast<png_const_bytep>("xx"), 2);
-    png_destroy_write_struct(&writer, &info);
-    return b;
-  };
+  // Headers claiming a huge picture.
   std::string jpegHuge = jpeg;
   const size_t sof = jpegHuge.find("\xff\xc2");
   jpegHuge[sof + 5] = jpegHuge[sof + 6] = jpegHuge[sof + 7] = jpegHuge[sof + 8] = '\x7f';

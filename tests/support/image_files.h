@@ -36,15 +36,35 @@ inline TestPicture quarters(int width, int height) {
 // The PNG layouts the tests write.
 enum class PngKind { rgba8, rgb16, palette, greyTransparent, interlaced };
 
+// A libpng writer (with its info) that appends what it writes to `out`.
+inline png_structp pngWriterInto(std::string& out, png_infop& info) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, [](png_structp s, png_bytep d, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(s))->append(reinterpret_cast<char*>(d), n);
+  }, nullptr);
+  return png;
+}
+
+// A PNG header claiming a picture of any size, with a scrap of data after it.
+inline std::string pngClaiming(uint32_t width, uint32_t height) {
+  std::string out;
+  png_infop info = nullptr;
+  png_structp png = pngWriterInto(out, info);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, 0, 0, 0);
+  png_write_info(png, info);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), reinterpret_cast<png_const_bytep>("xx"), 2);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // The picture as a PNG of that layout. For palette and greyTransparent the picture's colours must
 // fit the layout: palette, at most 256 colours; greyTransparent, grey with grey 0 transparent.
 inline std::string encodePng(TestPicture p, PngKind kind) {
   std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, [](png_structp s, png_bytep d, png_size_t n) {
-    static_cast<std::string*>(png_get_io_ptr(s))->append(reinterpret_cast<char*>(d), n);
-  }, nullptr);
+  png_infop info = nullptr;
+  png_structp png = pngWriterInto(out, info);
   std::vector<std::vector<unsigned char>> rows(p.height);
   std::vector<png_color> palette;
   std::vector<png_byte> alphas;
