@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 #include "graphics/imageCodecs.h"
 #include "graphics/pngWriter.h"
@@ -153,18 +154,22 @@ std::vector<tap> tapsFor(int from, int to) {
   return taps;
 }
 
-// Filters `lines` lines of `from` RGBA samples (a sample every `along` floats, a line every
-// `across`) into lines of `to` samples laid out the same way in `out`.
-void filterLines(const std::vector<float>& in, int from, size_t along, size_t across, int lines, int to,
-                 std::vector<float>& out, size_t outAlong, size_t outAcross) {
+// Filters `lines` lines of `from` RGBA samples (a sample every `along` values, a line every
+// `across`) into lines of `to` samples laid out the same way in `out`. Bytes are weighted by their
+// alpha as they are read; floats come weighted already.
+template <typename Sample>
+void filterLines(const Sample* in, int from, size_t along, size_t across, int lines, int to, std::vector<float>& out,
+                 size_t outAlong, size_t outAcross) {
   const std::vector<tap> taps = tapsFor(from, to);
   for (int l = 0; l < lines; ++l)
     for (int i = 0; i < to; ++i) {
       float sum[4] = {0, 0, 0, 0};
       for (size_t k = 0; k < taps[i].weights.size(); ++k) {
         const int j = std::clamp(taps[i].first + static_cast<int>(k), 0, from - 1);
-        const float* px = &in[l * across + j * along];
-        for (int c = 0; c < 4; ++c) sum[c] += taps[i].weights[k] * px[c];
+        const Sample* px = &in[l * across + j * along];
+        const float w = taps[i].weights[k], colour = std::is_same_v<Sample, float> ? w : w * px[3] / 255.0f;
+        for (int c = 0; c < 3; ++c) sum[c] += colour * px[c];
+        sum[3] += w * px[3];
       }
       std::memcpy(&out[l * outAcross + i * outAlong], sum, sizeof sum);
     }
@@ -179,15 +184,9 @@ void ofImage::resize(int width, int height) {
     return;
   }
   const int w = image.width, h = image.height;
-  std::vector<float> weighted(image.pixels.size());
-  for (size_t i = 0; i < weighted.size(); i += 4) {
-    const float a = image.pixels[i + 3] / 255.0f;
-    for (int c = 0; c < 3; ++c) weighted[i + c] = image.pixels[i + c] * a;
-    weighted[i + 3] = image.pixels[i + 3];
-  }
   std::vector<float> wide(static_cast<size_t>(width) * h * 4), done(static_cast<size_t>(width) * height * 4);
-  filterLines(weighted, w, 4, static_cast<size_t>(w) * 4, h, width, wide, 4, static_cast<size_t>(width) * 4);
-  filterLines(wide, h, static_cast<size_t>(width) * 4, 4, width, height, done, static_cast<size_t>(width) * 4, 4);
+  filterLines(image.pixels.data(), w, 4, static_cast<size_t>(w) * 4, h, width, wide, 4, static_cast<size_t>(width) * 4);
+  filterLines(wide.data(), h, static_cast<size_t>(width) * 4, 4, width, height, done, static_cast<size_t>(width) * 4, 4);
   std::vector<unsigned char> pixels(done.size());
   for (size_t i = 0; i < done.size(); i += 4) {
     const float a = done[i + 3];

@@ -4,6 +4,7 @@
 #include "sound/coverArt.h"
 
 #include <mpg123.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>

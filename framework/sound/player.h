@@ -86,7 +86,7 @@ class ofSoundPlayer {
   int getSampleRate();
   // The loaded sound's front cover (see ofSoundReadCoverArt) decoded into `image`; false, with
   // `image` as it was, when there is none, or with ofImage's error line when it does not decode.
-  // Defined beside the application layer, which may use both sound and pictures.
+  // Defined in app/coverArt.cpp: the application layer may use both sound and pictures.
   bool getCoverArt(ofImage& image);
   // Seconds of the sound heard: the channel's position less what the output still holds; 0 when
   // not playing.
