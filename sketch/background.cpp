@@ -95,8 +95,11 @@ void lumetraBackground::draw(float size) {
     previous.draw(0, 0, size, size);
   }
   if (shown.isAllocated()) {
+    // Opaque once faded in: drawn without blending, which costs a software renderer a full pass.
+    if (in >= 1) ofDisableBlending();
     ofSetDrawColor(255, 255, 255, static_cast<int>(255 * in + 0.5f));
     shown.draw(0, 0, size, size);
+    if (in >= 1) ofEnableBlending();
   }
 }
 

@@ -20,7 +20,7 @@ class lumetraBackground {
   // A cross-fade is under way: later frames will differ.
   bool changing() const;
   // Draws behind the strands over the scene, size x size scene pixels; nothing (the black
-  // backdrop as always) until a picture has been shown.
+  // backdrop as always) until a picture has been shown. Blending is on before and after.
   void draw(float size);
   // The playing track's own cover, small and sharp; not allocated when it has none.
   const ofTexture& thumbnail() const;

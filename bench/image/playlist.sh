@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory of a render of a playlist whose every track has a 3000 x 3000 cover beside it, for
-# 20 and for TRACKS tracks (default 200) of 0.3 s: the covers are decoded one at a time, so the
-# peak must not grow with the playlist.
+# 20 and for TRACKS tracks (default 200) of 0.3 s, and for 20 with --background none: the covers
+# are decoded one at a time, so the peak must not grow with the playlist.
 #   bench/image/playlist.sh BUILD_DIR [TRACKS]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -15,11 +15,12 @@ for i in $(seq -w 1 "$tracks"); do
   ln "$work/tone.wav" "$work/$i/tone.wav"
   ln "$work/cover.jpg" "$work/$i/cover.jpg"
 done
-for n in 20 "$tracks"; do
-  list=$(cd "$work" && ls -d */ | head -n "$n" | sed "s|^|$work/|;s|/$|/tone.wav|")
+for run in "20 cover" "$tracks cover" "20 none"; do
+  set -- $run
+  list=$(cd "$work" && ls -d */ | head -n "$1" | sed "s|^|$work/|;s|/$|/tone.wav|")
   # shellcheck disable=SC2086
   DISPLAY= /usr/bin/time -o "$work/peak" -f '%M' "$build/sketch/lumetra" --render "$work/out.mp4" --overwrite \
-    --fps 10 --size 320x320 $list >/dev/null 2>&1
+    --fps 10 --size 320x320 --background "$2" $list >/dev/null 2>&1
   peak=$(tail -n 1 "$work/peak")
-  echo "$n tracks with 3000 x 3000 covers: peak resident memory $((peak / 1024)) MB"
+  echo "$1 tracks with 3000 x 3000 covers, --background $2: peak resident memory $((peak / 1024)) MB"
 done

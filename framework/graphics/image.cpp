@@ -120,6 +120,7 @@ void ofImage::crop(int x, int y, int width, int height) {
                  image.width, image.height);
     return;
   }
+  if (right - left == image.width && bottom - top == image.height) return;  // the whole picture
   const size_t row = static_cast<size_t>(right - left) * 4;
   std::vector<unsigned char> kept(row * (bottom - top));
   for (int r = top; r < bottom; ++r)
