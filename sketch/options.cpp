@@ -210,9 +210,10 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
     case PULSE: o.pulse = true; break;
     case BACKGROUND:
       o.background = value;
-      if (o.background != "cover" && o.background != "none" && !std::filesystem::is_regular_file(o.background))
+      if (o.background == "cover" || o.background == "none") break;
+      if (!std::filesystem::is_regular_file(o.background))
         why = "'" + o.background + "' is neither cover, none nor a picture file";
-      else if (o.background != "cover" && o.background != "none")
+      else
         o.background = std::filesystem::absolute(o.background).string();  // not looked up in data/
       break;
     default: given = false; break;
