@@ -266,7 +266,10 @@ bool ofSoundReadCoverArt(const std::string& soundFile, std::vector<unsigned char
   fileReader in(soundFile);
   if (!in.in) return false;
   const std::string head = in.read(0, 12);
-  auto startsWith = [&](size_t at, const char* magic) { return head.compare(at, std::strlen(magic), magic) == 0; };
+  auto startsWith = [&](size_t at, const char* magic) {
+    const size_t n = std::strlen(magic);
+    return head.size() >= at + n && head.compare(at, n, magic) == 0;
+  };
   choice best;
   if (startsWith(0, "fLaC")) readFlac(in, 4, best);
   else if (startsWith(0, "OggS")) readOgg(in, best);
