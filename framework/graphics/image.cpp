@@ -1,6 +1,8 @@
 #include "graphics/image.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -78,7 +80,7 @@ bool ofImage::save(const std::string& path) const {
   if (!endsWith(path, ".jpg") && !endsWith(path, ".jpeg"))
     return ofWritePng("ofImage", path, image.pixels.data(), image.width, image.height, 4);
   std::string reason;
-  if (ofEncodeJpeg(path, {image.width, image.height, image.pixels}, 90, reason)) return true;
+  if (ofEncodeJpeg(path, image.pixels.data(), image.width, image.height, 90, reason)) return true;
   ofLogMessage(OF_ERROR, "ofImage: could not write %s: %s", path.c_str(), reason.c_str());
   return false;
 }

@@ -21,5 +21,7 @@ bool ofDecodeImage(const unsigned char* bytes, size_t size, ofImagePixels& out, 
 bool ofDecodePng(const unsigned char* bytes, size_t size, ofImagePixels& out, std::string& reason);
 bool ofDecodeJpeg(const unsigned char* bytes, size_t size, ofImagePixels& out, std::string& reason);
 bool ofDecodeWebp(const unsigned char* bytes, size_t size, ofImagePixels& out, std::string& reason);
-// Writes RGBA pixels as a JPEG file (alpha dropped) at the quality; false with the reason.
-bool ofEncodeJpeg(const std::string& path, const ofImagePixels& in, int quality, std::string& reason);
+// Writes width x height RGBA pixels as a JPEG file (alpha dropped) at the quality; false with the
+// reason.
+bool ofEncodeJpeg(const std::string& path, const unsigned char* rgba, int width, int height, int quality,
+                  std::string& reason);

@@ -154,7 +154,8 @@ struct encodeRun {
 };
 }  // namespace
 
-bool ofEncodeJpeg(const std::string& path, const ofImagePixels& in, int quality, std::string& reason) {
+bool ofEncodeJpeg(const std::string& path, const unsigned char* rgba, int width, int height, int quality,
+                  std::string& reason) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     reason = std::strerror(errno);
@@ -170,16 +171,16 @@ bool ofEncodeJpeg(const std::string& path, const ofImagePixels& in, int quality,
     return false;
   }
   jpeg_stdio_dest(&run.info, file);
-  run.info.image_width = static_cast<JDIMENSION>(in.width);
-  run.info.image_height = static_cast<JDIMENSION>(in.height);
+  run.info.image_width = static_cast<JDIMENSION>(width);
+  run.info.image_height = static_cast<JDIMENSION>(height);
   run.info.input_components = 4;
   run.info.in_color_space = JCS_EXT_RGBA;
   jpeg_set_defaults(&run.info);
   jpeg_set_quality(&run.info, quality, TRUE);
   jpeg_start_compress(&run.info, TRUE);
-  const size_t stride = static_cast<size_t>(in.width) * 4;
+  const size_t stride = static_cast<size_t>(width) * 4;
   while (run.info.next_scanline < run.info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&in.rgba[stride * run.info.next_scanline]);
+    JSAMPROW row = const_cast<unsigned char*>(rgba + stride * run.info.next_scanline);
     jpeg_write_scanlines(&run.info, &row, 1);
   }
   jpeg_finish_compress(&run.info);
