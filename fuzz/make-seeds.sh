@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes the fuzz targets' seed corpora in DIR/<target>/: tiny sound files of every format the
-# engine reads (sox, lame and ffmpeg), and a few byte strings for the operation and band targets.
+# engine reads (sox, lame and ffmpeg), small pictures of the layouts read (ffmpeg), tiny sound
+# files carrying a cover in each kind of tag, and a few byte strings for the operation and band
+# targets.
 #   fuzz/make-seeds.sh DIR
 set -euo pipefail
 out=${1:?usage: make-seeds.sh DIR}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-mkdir -p "$out/soundFile" "$out/shapes" "$out/bands" "$out/text"
+mkdir -p "$out/soundFile" "$out/shapes" "$out/bands" "$out/text" "$out/image" "$out/coverArt"
 cd "$out/soundFile"
 tone() { sox -D -n -r "$1" -c "$2" "${@:4}" synth "$3" sine 440-3000 vol 0.5; }
 tone 44100 2 0.02 -b 16 stereo16.wav
@@ -44,3 +46,31 @@ printf '\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87
 printf 'e\xcc\x81\xcc\xa3 a\xe2\x80\x8d\xf0\x9f\x98\x80\xef\xb8\x8f' >marks
 printf '\xff\xc0\xaf\xe2\x82\xed\xa0\x80\xf4\x90\x80\x80\x00\n\n' >invalid
 for n in 1 2 3; do head -c $((n * 61)) /dev/urandom >"random$n"; done
+cd "$out/image"
+picture() { ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:duration=0.1" -frames:v 1 "${@:3}" "$1"; }
+picture rgb.png 16x12 -pix_fmt rgb24
+picture rgba16.png 24x8 -pix_fmt rgba64be
+picture palette.png 16x12 -vf "split[a][b];[a]palettegen=max_colors=16[p];[b][p]paletteuse" -pix_fmt pal8
+picture grey16.png 16x12 -pix_fmt gray16be
+picture grey-alpha.png 16x12 -pix_fmt ya8
+picture filtered.png 20x20 -pix_fmt rgb24 -pred mixed
+picture colour.jpg 32x24 -q:v 4
+picture grey.jpg 16x12 -pix_fmt gray -q:v 4
+picture lossy.webp 32x24 -c:v libwebp -quality 50
+picture lossless.webp 16x12 -c:v libwebp -lossless 1
+picture alpha.webp 16x12 -vf format=yuva420p -c:v libwebp -quality 60
+cd "$out/coverArt"
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=8x8:duration=0.1" -frames:v 1 cover.png
+sox -D -n -r 8000 -c 1 -b 16 tone.wav synth 0.05 sine 440 vol 0.5
+tagged() { ffmpeg -nostdin -v error -y -i tone.wav -i cover.png -map 0 -map 1 -c:v copy "$@"; }
+tagged -c:a libmp3lame -b:a 8k -id3v2_version 3 -metadata:s:v comment='Cover (front)' id3.mp3
+tagged -disposition:v attached_pic picture.flac
+tagged -c:a aac -b:a 8k -disposition:v attached_pic covr.m4a
+# A FLAC picture block (front cover, image/png, no description, the PNG) in base64, as Vorbis
+# comments carry it.
+block=$( { printf '\x00\x00\x00\x03\x00\x00\x00\x09image/png\x00\x00\x00\x00'; head -c 16 /dev/zero
+           size=$(stat -c %s cover.png); printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((size >> 24)) $((size >> 16 & 255)) $((size >> 8 & 255)) $((size & 255)))"
+           cat cover.png; } | base64 -w 0)
+ffmpeg -nostdin -v error -y -i tone.wav -c:a libvorbis -metadata "METADATA_BLOCK_PICTURE=$block" comment.ogg
+ffmpeg -nostdin -v error -y -i tone.wav -c:a libopus -b:a 8k -metadata "METADATA_BLOCK_PICTURE=$block" comment.opus
+rm -f tone.wav cover.png

@@ -9,10 +9,11 @@ packages=(
   libmpg123-dev libsndfile1-dev libpulse-dev libsoxr-dev libkissfft-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils x11-apps imagemagick libpng-dev
+  xvfb xdotool x11-utils x11-apps imagemagick libpng-dev libjpeg62-turbo-dev libwebp-dev
   lame sox libsox-fmt-mp3 pulseaudio pulseaudio-utils
   libexpat1-dev libsystemd-dev dbus playerctl
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libjpeg-turbo-progs netpbm
   libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-dejavu-core fonts-lohit-deva
   fonts-noto-color-emoji
   desktop-file-utils appstream man-db bash-completion dpkg-dev lintian

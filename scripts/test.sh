@@ -74,7 +74,7 @@ echo "== fuzzing, ${LUMETRA_FUZZ_SECONDS:-60} s per target"
 root=$PWD
 rm -rf build-fuzz/corpus
 fuzz/make-seeds.sh build-fuzz/corpus >/dev/null 2>&1
-for target in soundFile shapes bands text; do
+for target in soundFile shapes bands text image coverArt; do
   # -timeout: one input running longer than that is a hang; any crash, hang, leak or sanitizer
   # report ends the run with a non-zero status and leaves the input in build-fuzz/.
   if ! (cd build-fuzz && LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0 ./fuzz_$target -max_total_time="${LUMETRA_FUZZ_SECONDS:-60}" -timeout=10 \

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "coverUrl.h"
 #include "demoTrack.h"
 
 namespace {
@@ -30,12 +31,14 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   osdShown = options.osd && (options.listen || !options.music.empty()) &&
              (options.renderPath.empty() || options.caption);
   player.onTrackStarted = [this] {
+    background.trackStarted(music);
     if (!options.music.empty()) showTitle();
     mpris.trackStarted();
   };
   mpris.seekBy = [this](float seconds) { seek(seconds); };
   mpris.setVolume = [this](int percent) { changeVolume(percent); };
   mpris.quit = [] { std::exit(0); };
+  mpris.coverArtUrl = [this] { return lumetraCoverUrl(player.path()); };
   player.onPlaylistOver = [this] { endOfPlaylist(); };
 }
 
@@ -46,6 +49,9 @@ void lumetra::onStart() {
   ofEnableBlending();
   if (options.seeded) ofSetRandomSeed(static_cast<int>(options.seed));
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
+  // With music named the covers are behind the strands; without, black as always.
+  const std::string behind = !options.background.empty() ? options.background : options.music.empty() ? "none" : "cover";
+  background.choose(behind, osdShown);
   // A video's sound track is the music as it is.
   if (options.volume != 100 && options.renderPath.empty()) {
     player.setVolume(options.volume);
@@ -106,7 +112,8 @@ void lumetra::onUpdate() {
 }
 
 void lumetra::restWhenStill() {
-  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing());
+  const bool still = std::equal(strandTop, strandTop + strandCount, shownTop) && !(osdShown && osd.changing()) &&
+                     !background.changing();
   std::copy(strandTop, strandTop + strandCount, shownTop);
   // Nothing moves the picture on: paused, or the music is over and the window stays open (after
   // the demo track, or with --keep-open). A capture plays on, and a render ends with its music.
@@ -145,6 +152,7 @@ void lumetra::onDraw() {
     strokeScale = scale;
     ofSetStrokeWidth(strokeScale);
   }
+  background.draw(sceneSize);
   for (int i = 0; i < strandCount; ++i) {
     ofSetDrawColor(255, 0, 0);
     ofDisableFill();
@@ -160,7 +168,7 @@ void lumetra::onDraw() {
     ofSetDrawColor(255, 0, 0, 225);
     ofPaintCircle(strandX[i], strandTop[i], 5);
   }
-  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player);
+  if (osdShown) osd.draw(scene, viewWidth, viewHeight, player, &background.thumbnail());
   if (pictureWanted) savePicture();
 }
 

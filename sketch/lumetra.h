@@ -2,6 +2,7 @@
 // The visualiser: 128 red S-shaped strands whose tops jump with 128 spectrum bands of the music.
 #include <memory>
 
+#include "background.h"
 #include "delay.h"
 #include "desktopPlayers.h"
 #include "kick.h"
@@ -92,4 +93,5 @@ class lumetra : public ofBaseApp {
   lumetraMpris mpris{player, options.loop, options.shuffle};  // the desktop's controls, while music plays live
   lumetraDesktopPlayers desktop;  // with --listen, what the desktop's players play
   std::unique_ptr<lumetraShaderScene> shaderScene;  // with --shader, what draws the picture
+  lumetraBackground background;  // behind the strands: with music named, its covers, unless --background none
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "musicFiles.h"
@@ -18,7 +19,7 @@ namespace {
 enum Id {
   LOOP = 256, SHUFFLE, SEED, DELAY, SIZE, LISTEN, RENDER, FPS, DURATION, QUALITY, OVERWRITE,
   BANDS, SMOOTH, KEEP_OPEN, VOLUME, CHECK, PULSE, NO_OSD, CAPTION, SHADER, PRESET, RENDER_EACH,
-  CONTAINER, LIST, LIST0, HELP, VERSION
+  CONTAINER, LIST, LIST0, BACKGROUND, HELP, VERSION
 };
 
 const option table[] = {
@@ -37,6 +38,7 @@ const option table[] = {
     {"preset", required_argument, nullptr, PRESET}, {"render-each", required_argument, nullptr, RENDER_EACH},
     {"container", required_argument, nullptr, CONTAINER},
     {"list", no_argument, nullptr, LIST},          {"list0", no_argument, nullptr, LIST0},
+    {"background", required_argument, nullptr, BACKGROUND},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0}};
 
@@ -70,6 +72,9 @@ const char* const usage =
     "      --shader FILE      draw the picture with the fragment shader FILE instead of the\n"
     "                         strands (a Shadertoy mainImage, or a live-coding shader with its\n"
     "                         own main); live, a saved change shows within half a second\n"
+    "      --background WHAT  behind the strands, blurred and darkened: 'cover' (each track's\n"
+    "                         cover art or its folder's picture; the default with MUSIC), 'none'\n"
+    "                         (black) or a picture file (PNG, JPEG or WebP)\n"
     "\n"
     "Spectrum:\n"
     "      --bands KIND       'linear' (default) or 'log': log-spaced bands from 30 Hz to 16 kHz,\n"
@@ -243,6 +248,14 @@ std::string take(int id, const char* value, lumetraOptions& o, bool& given) {
       o.volume = static_cast<int>(n);
       break;
     case PULSE: o.pulse = true; break;
+    case BACKGROUND:
+      o.background = value;
+      if (o.background == "cover" || o.background == "none") break;
+      if (!std::filesystem::is_regular_file(o.background))
+        why = "'" + o.background + "' is neither cover, none nor a picture file";
+      else
+        o.background = std::filesystem::absolute(o.background).string();  // not looked up in data/
+      break;
     default: given = false; break;
   }
   return why;

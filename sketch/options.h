@@ -34,6 +34,7 @@ struct lumetraOptions {
   std::string container = "mp4";   // with renderEachDir, the videos' ending: mp4, mov, mkv or webm
   bool list = false;               // print the playlist and exit, each path followed by listSeparator
   char listSeparator = '\n';       // '\n' (--list) or '\0' (--list0)
+  std::string background;          // --background: "cover", "none" or a picture file; "" not given
 };
 
 // What lumetraParseOptions returns when the program should go on and run.

@@ -72,8 +72,8 @@ void lumetraOsd::fitTexts(float room) {
   headingRoom = -1;
 }
 
-void lumetraOsd::banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
-                        float bandHeight, float alpha, bool right) {
+float lumetraOsd::banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
+                         float bandHeight, float alpha, bool right, float lead) {
   const float gap = margin * fontScale;
   const float more = (count - 1) * font.lineHeight();
   ofSetDrawColor(0, 0, 0, alphaOf(alpha, 150));
@@ -86,13 +86,18 @@ void lumetraOsd::banded(const ofFont& font, const std::string* lines, int count,
   // The lines' box centred in the band.
   float baseline = bandBottom - (bandHeight - font.ascent() - font.descent()) / 2 - font.descent() - more;
   ofSetDrawColor(255, 255, 255, alphaOf(alpha, 255));
+  float first = 0;
   for (int k = 0; k < count; ++k, baseline += font.lineHeight()) {
-    const float width = font.width(lines[k]);
-    font.draw(lines[k], right ? viewWidth - width - gap : std::max(gap, (viewWidth - width) / 2), baseline);
+    const float free = k == 0 ? lead : 0, width = font.width(lines[k]) + free;
+    const float x = right ? viewWidth - width - gap : std::max(gap, (viewWidth - width) / 2);
+    font.draw(lines[k], x + free, baseline);
+    if (k == 0) first = x;
   }
+  return first;
 }
 
-void lumetraOsd::draw(const ofFitRect& scene, int viewWidth, int viewHeight, const lumetraPlayer& player) {
+void lumetraOsd::draw(const ofFitRect& scene, int viewWidth, int viewHeight, const lumetraPlayer& player,
+                      const ofTexture* thumbnail) {
   const int now = ofElapsedMillis();
   const float titleAlpha = startedMs >= 0 ? fade(now - startedMs, 250, titleShownMs) : 0;
   const float volumeAlpha = volumeMs >= 0 ? fade(now - volumeMs, 1, volumeShownMs) : 0;
@@ -122,15 +127,22 @@ void lumetraOsd::draw(const ofFitRect& scene, int viewWidth, int viewHeight, con
       std::snprintf(text, sizeof text, "   volume %d%%", static_cast<int>(player.heardVolume() * 100 + 0.5f));
       times.append(text);
     }
+    // The cover's thumbnail before the heading, a little smaller than the band.
+    const float band = statusSize * 2 * scale, inset = 5 * scale;
+    const bool cover = thumbnail && thumbnail->isAllocated() && !listeningTo;
+    const float side = cover ? band - 2 * inset : 0, lead = cover ? side + margin * scale / 2 : 0;
     // The times and the volume stay whole; the heading gives way.
-    const float room = fittedRoom - statusFont.font().width(times);
+    const float room = fittedRoom - statusFont.font().width(times) - lead;
     if (room != headingRoom) {
       headingRoom = room;
       statusHeading = statusFont.shorten(heading, room);
     }
     line.assign(statusHeading).append(times);
-    const float band = statusSize * 2 * scale;
-    banded(statusFont.font(), &line, 1, width, bottom, band, 1);
+    const float left = banded(statusFont.font(), &line, 1, width, bottom, band, 1, false, lead);
+    if (cover) {
+      ofSetDrawColor(255, 255, 255);
+      thumbnail->draw(left, bottom - band + inset, side, side);
+    }
     if (!listeningTo && total > 0) {
       ofSetDrawColor(255, 255, 255, 220);
       ofPaintRect(0, bottom - 3 * scale, width * std::min(1.0f, player.position()), 3 * scale);

@@ -1,7 +1,7 @@
 #pragma once
 // What the visualiser says about what it plays, drawn over the strands in the same frame: the
 // track's title and artist fading in when a track starts and out 4 s later, the status line the
-// I key toggles (title - artist, elapsed / total time, the volume when one was shown, and a
+// I key toggles (the track's cover as a thumbnail, title - artist, elapsed / total time, the volume when one was shown, and a
 // thin line across the bottom at the position), the volume for 1.5 s after a change, and the
 // source's name while listening. Scaled with the scene, white on translucent bands across the
 // whole width of the view; text that does not fit is shortened with "…" (the title takes two
@@ -29,9 +29,11 @@ class lumetraOsd {
   // A text is fading in, shown for a while or fading out: later frames will differ.
   bool changing() const;
   // Draws over the scene that lies at `scene` in a view of viewWidth x viewHeight pixels, at the
-  // scene's bottom and across the view, for the player's track (its elapsed and total time) and
-  // volume. Leaves the view's own pixels as the drawing coordinates.
-  void draw(const ofFitRect& scene, int viewWidth, int viewHeight, const lumetraPlayer& player);
+  // scene's bottom and across the view, for the player's track (its elapsed and total time, and
+  // its cover's thumbnail when allocated) and volume. Leaves the view's own pixels as the drawing
+  // coordinates.
+  void draw(const ofFitRect& scene, int viewWidth, int viewHeight, const lumetraPlayer& player,
+            const ofTexture* thumbnail = nullptr);
 
  private:
   // Fades title and artist ("" when unknown) in from now; heading starts the status line.
@@ -42,9 +44,10 @@ class lumetraOsd {
   void fitTexts(float room);
   // Lines of text on a band across the view whose bottom is at bandBottom, as high as bandHeight
   // (view pixels) and a line more for each line after the first; each line centred across the
-  // view or, with right, ending at its right edge; alpha 0..1.
-  void banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
-              float bandHeight, float alpha, bool right = false);
+  // view or, with right, ending at its right edge, the first after `lead` pixels left free;
+  // alpha 0..1. Returns where the first line's lead begins.
+  float banded(const ofFont& font, const std::string* lines, int count, float viewWidth, float bandBottom,
+               float bandHeight, float alpha, bool right = false, float lead = 0);
 
   std::string title, artist, heading;   // heading: "title — artist", the status line's start
   std::vector<std::string> titleLines;  // the title as shown: on one or two lines

@@ -17,6 +17,8 @@
 // BENCH_STATUS=1 names data/fab.mp3 on the command line and presses I: the status line (and,
 // for its first 4.5 s, the title) is drawn over the strands; set BENCH_WARMUP past the title.
 //
+// BENCH_BACKGROUND=FILE draws that picture behind the strands (--background FILE).
+//
 // BENCH_SHOT=FILE writes the picture of frame BENCH_SHOT_FRAME (default 100) to FILE as a binary
 // PPM instead, and exits: frame/run.sh compares it with gl-scene's.
 //
@@ -199,6 +201,7 @@ int main() {
   const char* shader = std::getenv("BENCH_SHADER");
   BENCH.shader = shader && *shader;
   if (BENCH.shader) options.shader = shader;
+  if (const char* background = std::getenv("BENCH_BACKGROUND")) options.background = background;
   ofAppGlutWindow window;
   ofOpenWindow(&window, 1000, 1000, OF_MODE_WINDOWED);
   BENCH.app = new timedLumetra(options);

@@ -27,15 +27,16 @@ bool ofSavePng(const std::string& path, const unsigned char* rgb, int width, int
   return ofWritePng("ofSavePng", path, rgb, width, height);
 }
 
-bool ofWritePng(const char* caller, const std::string& path, const unsigned char* rgb, int width, int height) {
+bool ofWritePng(const char* caller, const std::string& path, const unsigned char* pixels, int width, int height,
+                int channels) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
+  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   if (width > 0 && height > 0 &&
-      png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr))
+      png_image_write_to_file(&image, path.c_str(), 0, pixels, width * channels, nullptr))
     return true;
   ofLogMessage(OF_ERROR, "%s: could not write %s: %s", caller, path.c_str(),
                image.warning_or_error ? image.message : "no pixels");

@@ -7,6 +7,8 @@
 #include "sound/engine/engine.h"
 #include "sound/soundEngine.h"
 
+class ofImage;
+
 // Loads one sound file and plays it on channels of the engine; files queued after it follow it
 // without a gap. The queue moves on in the player's own calls and once a frame (ofSoundUpdate).
 class ofSoundPlayer {
@@ -86,6 +88,10 @@ class ofSoundPlayer {
   double getDurationSeconds();
   // The loaded sound's own sample rate in Hz, from the moment it is loaded; 0 when nothing is.
   int getSampleRate();
+  // The loaded sound's front cover (see ofSoundReadCoverArt) decoded into `image`; false, with
+  // `image` as it was, when there is none, or with ofImage's error line when it does not decode.
+  // Defined in app/coverArt.cpp: the application layer may use both sound and pictures.
+  bool getCoverArt(ofImage& image);
   // Seconds of the sound heard: the channel's position less what the output still holds; 0 when
   // not playing.
   double getPositionSeconds();

@@ -76,6 +76,7 @@ TEST(CommandLine, EachBadArgumentGetsOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--size", "9000x600"}, "--size: 9000x600 is out of range (16 to 8192 each way)"},
       {{"--listen="}, "--listen: the source name is empty"},
       {{"--bands", "cubic"}, "--bands: 'cubic' is not a kind of bands (linear or log)"},
+      {{"--background", "nope.png"}, "--background: 'nope.png' is neither cover, none nor a picture file"},
       {{"--smooth", "10001"}, "--smooth: 10001 is out of range (0 to 10000)"},
       {{"--pulse=yes"}, "--pulse: takes no value"},
       {{"--render", "out.mp4", "--fps", "0", tone}, "--fps: 0 is out of range (1 to 240)"},

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -127,13 +128,22 @@ TEST_F(Mpris, PlayerctlDrivesItAndThePictureAndTitleFollow) {
 
 TEST_F(Mpris, TagsRaiseOpenUriAndQuit) {
   files.sine("a.wav", 440, 48000, 2, 48000 * 30, 0.3);
-  SoundFiles::run("cd '" + files.dir + "' && ffmpeg -v error -i a.wav -metadata title='Ærø' -metadata artist=Band -metadata album=Sea a.flac");
+  // a.flac carries a red cover; b b.wav has a blue picture beside it.
+  SoundFiles::run("cd '" + files.dir + "' && ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 red.png && "
+                  "ffmpeg -v error -f lavfi -i color=blue:s=16x16 -frames:v 1 cover.png && "
+                  "ffmpeg -v error -i a.wav -i red.png -map 0 -map 1 -c:v copy -disposition:v attached_pic "
+                  "-metadata:s:v comment='Cover (front)' -metadata title='Ærø' -metadata artist=Band "
+                  "-metadata album=Sea a.flac && mkdir run");
   const std::string b = files.sine("b b.wav", 880, 48000, 2, 48000 * 30, 0.3);
-  ASSERT_NO_FATAL_FAILURE(
-      start({"--keep-open", "--loop", files.path("a.flac")}, {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null"}));
+  ASSERT_NO_FATAL_FAILURE(start({"--keep-open", "--loop", files.path("a.flac")},
+                                {bus.environment(), "LUMETRA_AUDIO_OUTPUT=null", "XDG_RUNTIME_DIR=" + files.path("run")}));
   const auto player = [&](const std::string& arguments) { return bus.run("playerctl -p lumetra " + arguments); };
   ASSERT_TRUE(waitFor([&] { return player("status") == "Playing"; }));
   EXPECT_EQ(player("metadata --format '{{title}}/{{artist}}/{{album}}'"), "Ærø/Band/Sea");
+  // The cover in the tags is written out for the desktop, byte for byte.
+  const std::string art = player("metadata mpris:artUrl");
+  ASSERT_EQ(art.rfind("file://" + files.path("run") + "/", 0), 0u) << art;
+  EXPECT_EQ(files.read(art.substr(7)), files.read(files.path("red.png")));
   EXPECT_EQ(player("loop"), "Playlist");
   const std::string method = "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lumetra "
                              "/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.";
@@ -142,8 +152,10 @@ TEST_F(Mpris, TagsRaiseOpenUriAndQuit) {
   player("position 29");
   EXPECT_TRUE(waitFor([&] { return x.title(window) == "b b.wav"; })) << "the opened file follows the track";
   EXPECT_EQ(player("metadata xesam:url"), "file://" + files.dir + "/b%20b.wav");
+  EXPECT_EQ(player("metadata mpris:artUrl"), "file://" + files.path("cover.png")) << "the picture beside it";
   bus.run(method + "Quit");
   EXPECT_EQ(program->waitForExit(10s), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(files.path("run"))) << "the cover written out is gone";
   EXPECT_EQ(program->output(), "");
 }
 

@@ -14,6 +14,7 @@
 
 #include "fitText.h"
 #include "graphics/font.h"
+#include "support/image_files.h"
 #include "support/process.h"
 #include "support/sound_files.h"
 #include "support/video.h"
@@ -164,6 +165,37 @@ TEST_F(Osd, IShowsTheStatusLineAndSSavesItWithThePicture) {
 
   x.xdotool("key i");
   EXPECT_TRUE(waitFor([&] { return !bottomInk().any(); }, 15s)) << "I again hides it";
+  EXPECT_EQ(end(), 0);
+}
+
+TEST_F(Osd, TheStatusLineShowsTheCoverBesideTheTitle) {
+  files.sine("quiet.wav", 1000, 44100, 2, 44100 * 30, 0);
+  TestPicture green = quarters(64, 64);
+  for (size_t i = 0; i < green.rgba.size(); i += 4) green.rgba[i] = green.rgba[i + 2] = 0, green.rgba[i + 1] = 255;
+  files.bytes("cover.png", encodePng(green, PngKind::rgba8));
+  start({"quiet.wav"});
+  x.xdotool("key i");
+  // Full green: the thumbnail (the background behind is the same green, darkened).
+  const auto thumbnail = [&] {
+    const std::vector<uint8_t> p = picture();
+    Ink ink;
+    for (int y = 900; y < size; ++y)
+      for (int col = 0; col < size; ++col) {
+        const uint8_t* px = &p[(static_cast<size_t>(y) * size + col) * 3];
+        if (px[1] > 200 && px[0] < 60 && px[2] < 60) {
+          ink.left = std::min(ink.left, col), ink.right = std::max(ink.right, col);
+          ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+        }
+      }
+    return ink;
+  };
+  ASSERT_TRUE(waitFor([&] { return thumbnail().any(); }, 15s)) << "the thumbnail shows";
+  const Ink cover = thumbnail(), text = whiteIn(picture(), size, 960, 995);
+  EXPECT_NEAR(cover.right - cover.left, 33, 2);
+  EXPECT_NEAR(cover.bottom - cover.top, 33, 2);
+  EXPECT_GT(cover.top, 950);
+  EXPECT_LT(cover.right, text.left);
+  EXPECT_GT(cover.right, text.left - 20) << "beside the title";
   EXPECT_EQ(end(), 0);
 }
 

@@ -182,6 +182,8 @@ ofAudioResult ofAudioSoundGetRate(ofAudioSound sound, float* rate);
 ofAudioResult ofAudioSoundGetTag(ofAudioSound sound, int tag, std::string* text);
 // Whether the file has a title tag at all, an empty one included (an ID3v1 tag always has one).
 ofAudioResult ofAudioSoundHasTitleTag(ofAudioSound sound, bool* tagged);
+// The path of the file the sound was created from.
+ofAudioResult ofAudioSoundGetPath(ofAudioSound sound, std::string* path);
 // Stops the channels playing the sound and frees it.
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound);
 

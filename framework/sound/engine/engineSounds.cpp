@@ -344,6 +344,14 @@ ofAudioResult ofAudioSoundHasTitleTag(ofAudioSound sound, bool* tagged) {
   return OF_AUDIO_OK;
 }
 
+ofAudioResult ofAudioSoundGetPath(ofAudioSound sound, std::string* path) {
+  Sound* s = soundOf(sound);
+  if (!s) return OF_AUDIO_ERR_HANDLE;
+  if (!path) return OF_AUDIO_ERR_ARGUMENT;
+  *path = s->path;
+  return OF_AUDIO_OK;
+}
+
 ofAudioResult ofAudioSoundRelease(ofAudioSound sound) {
   Engine* e = nullptr;
   Sound* s = soundOf(sound, &e);
