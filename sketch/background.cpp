@@ -16,7 +16,6 @@ void toSquare(ofImage& picture, std::vector<unsigned char>& square) {
   picture.crop((w - side) / 2, (h - side) / 2, side, side);
   picture.resize(squareSide, squareSide);
   square = picture.getPixels();
-  picture.crop(0, 0, 1, 1);  // kept only to say that a cover was found
 }
 
 // One box pass along rows (step 4) or columns (step 4 * side) of the square, edges repeated.
@@ -49,9 +48,12 @@ std::vector<unsigned char> blurredAndDark(std::vector<unsigned char> px) {
 }
 }  // namespace
 
-void lumetraBackground::choose(const std::string& what, bool withThumbnails) {
+lumetraBackground::lumetraBackground() : reader(toSquare) {}
+
+void lumetraBackground::choose(const std::string& what, bool withThumbnails, bool frameExact) {
   covers = what == "cover";
   thumbnails = withThumbnails;
+  waitForCovers = frameExact;
   if (covers || what == "none") return;
   ofImage picture;
   if (!picture.load(what)) return;
@@ -59,17 +61,27 @@ void lumetraBackground::choose(const std::string& what, bool withThumbnails) {
   fadeTo(&square);
 }
 
-void lumetraBackground::trackStarted(ofSoundPlayer& music) {
+void lumetraBackground::trackStarted(const std::string& soundFile) {
   if (!covers && !thumbnails) return;
-  const bool found = music.getCoverArt(latest);
-  if (found) toSquare(latest, square);
-  if (found)
-    thumb.loadData(square.data(), squareSide, squareSide);
+  reader.ask(soundFile);
+  if (waitForCovers) showCover();
+}
+
+void lumetraBackground::showCover() {
+  lumetraCoverReader::Cover cover;
+  if (!reader.take(cover, waitForCovers)) return;
+  if (cover.decoded)
+    thumb.loadData(cover.prepared.data(), squareSide, squareSide);
   else
     thumb = ofTexture();
-  // Without a cover (`latest` still holds the last one's pixel) the picture stays; a cover that
-  // did not decode emptied `latest`: black.
-  if (covers && (found || !latest.isLoaded())) fadeTo(found ? &square : nullptr);
+  if (!covers) return;
+  // Without a cover the picture stays; a cover that did not decode: black.
+  if (cover.decoded) {
+    square = std::move(cover.prepared);
+    fadeTo(&square);
+  } else if (cover.found) {
+    fadeTo(nullptr);
+  }
 }
 
 void lumetraBackground::fadeTo(const std::vector<unsigned char>* pixels) {
@@ -84,9 +96,12 @@ void lumetraBackground::fadeTo(const std::vector<unsigned char>* pixels) {
   if (first) previous = ofTexture();
 }
 
-bool lumetraBackground::changing() const { return fadeStartMs >= 0 && ofElapsedMillis() - fadeStartMs < fadeMs; }
+bool lumetraBackground::changing() const {
+  return reader.pending() || (fadeStartMs >= 0 && ofElapsedMillis() - fadeStartMs < fadeMs);
+}
 
 void lumetraBackground::draw(float size) {
+  showCover();
   const float in = fadeStartMs < 0 ? 1 : std::clamp((ofElapsedMillis() - fadeStartMs) / static_cast<float>(fadeMs), 0.0f, 1.0f);
   if (in >= 1 && previous.isAllocated()) previous = ofTexture();
   if (previous.isAllocated()) {

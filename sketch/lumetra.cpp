@@ -31,7 +31,7 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   osdShown = options.osd && (options.listen || !options.music.empty()) &&
              (options.renderPath.empty() || options.caption);
   player.onTrackStarted = [this] {
-    background.trackStarted(music);
+    background.trackStarted(ofResolveDataPath(player.path()));
     if (!options.music.empty()) showTitle();
     mpris.trackStarted();
   };
@@ -51,7 +51,7 @@ void lumetra::onStart() {
   if (options.delayMs > 0) delay.start(options.delayMs, strandCount);
   // With music named the covers are behind the strands; without, black as always.
   const std::string behind = !options.background.empty() ? options.background : options.music.empty() ? "none" : "cover";
-  background.choose(behind, osdShown);
+  background.choose(behind, osdShown, !options.renderPath.empty());
   // A video's sound track is the music as it is.
   if (options.volume != 100 && options.renderPath.empty()) {
     player.setVolume(options.volume);

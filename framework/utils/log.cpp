@@ -12,8 +12,11 @@ struct {
 const char* const prefixes[] = {"OF_VERBOSE: ", "OF_NOTICE: ", "OF_WARNING: ", "OF_ERROR: ",
                                 "OF_FATAL_ERROR: "};
 
+// A line is written under stdout's lock (released by writeEnd), so that lines logged by two
+// threads at once never run into each other.
 bool writeStart(int level) {
   if (level < LOG.threshold) return false;
+  flockfile(stdout);
   if (level >= OF_VERBOSE && level <= OF_FATAL_ERROR) std::fputs(prefixes[level], stdout);
   return true;
 }
@@ -22,6 +25,7 @@ void writeEnd() {
   std::fputc('\n', stdout);
   // A line must be visible at once, also when the process is killed afterwards.
   std::fflush(stdout);
+  funlockfile(stdout);
 }
 }  // namespace
 
