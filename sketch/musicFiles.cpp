@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -81,6 +82,12 @@ struct Expansion {
 
 std::string addMusic(const std::string& argument, Expansion& expansion, std::vector<std::string>& files);
 
+// The titles playlists gave their files, by absolute path, for the tracks their tags leave unnamed.
+std::map<std::string, std::string>& playlistTitles() {
+  static std::map<std::string, std::string> titles;
+  return titles;
+}
+
 // Adds what the playlist names; an entry that cannot be played gets one warning and is left out.
 std::string addPlaylist(const fs::path& path, Expansion& expansion, std::vector<std::string>& files) {
   std::error_code error;
@@ -94,7 +101,9 @@ std::string addPlaylist(const fs::path& path, Expansion& expansion, std::vector<
   playlistsOpen.insert(real);
   const size_t before = files.size();
   for (const lumetraPlaylistEntry& entry : entries) {
+    const size_t had = files.size();
     const std::string skipped = addMusic(entry.location, expansion, files);
+    if (!entry.title.empty() && files.size() == had + 1) playlistTitles()[files.back()] = entry.title;
     if (!skipped.empty() && expansion.warn)
       ofLogMessage(OF_WARNING, "playlist %s, line %d: %s: %s; skipped", path.c_str(), entry.line,
                    entry.location.c_str(), skipped.c_str());
@@ -132,4 +141,9 @@ std::string lumetraAddMusic(const std::string& argument, std::vector<std::string
   Expansion expansion;
   expansion.warn = warn;
   return addMusic(argument, expansion, files);
+}
+
+std::string lumetraPlaylistTitle(const std::string& file) {
+  const auto found = playlistTitles().find(file);
+  return found == playlistTitles().end() ? "" : found->second;
 }

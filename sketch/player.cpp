@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "musicFiles.h"
+
 lumetraPlayer::lumetraPlayer(ofSoundPlayer& playing) : music(playing) {}
 
 void lumetraPlayer::start(std::vector<std::string> tracks, bool loop, bool shuffle) {
@@ -70,6 +72,9 @@ float lumetraPlayer::heardVolume() const { return isMuted ? 0.0f : static_cast<f
 std::string lumetraPlayer::title() const {
   const std::string tagged = music.getTitle();
   if (!tagged.empty() || playlist.size() == 0) return tagged;
+  // A playlist's title stands in for a missing tag.
+  const std::string listed = lumetraPlaylistTitle(playlist.current());
+  if (!listed.empty()) return listed;
   const std::filesystem::path file = std::filesystem::path(playlist.current()).filename();
   // A tagged file without a title (an empty title tag, or only an artist): the name stands for
   // the title, as a tag would. A file with no tags at all shows its whole name.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "musicFiles.h"
 #include "player.h"
 #include "support/sound_files.h"
 
@@ -172,6 +173,20 @@ TEST_F(Player, NamesATrackByItsTagsElseByItsFileName) {
     EXPECT_EQ(player.artist(), c.artist);
     EXPECT_EQ(player.heading(), c.heading);
   }
+}
+
+// A playlist's title (#EXTINF here) names a track whose tags do not; the tags win over it.
+TEST_F(Player, APlaylistsTitleNamesAnUntaggedTrack) {
+  track("plain.wav", 0.5);
+  files.mp3("tagged.mp3", files.path("plain.wav"), "--add-id3v2 --tt Song");
+  const std::string list = files.bytes("list.m3u", "#EXTM3U\n#EXTINF:1,Band - Night Song\nplain.wav\n"
+                                                    "#EXTINF:1,Not This\ntagged.mp3\n");
+  std::vector<std::string> music;
+  ASSERT_EQ(lumetraAddMusic(list, music), "");
+  player.start(music, false, false);
+  EXPECT_EQ(player.title(), "Band - Night Song");
+  player.changeTrack(1);
+  EXPECT_EQ(player.title(), "Song");
 }
 
 // A title frame holding nothing (taggers write one when a title is cleared) names the file
