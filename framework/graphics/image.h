@@ -11,9 +11,10 @@
 constexpr int OF_IMAGE_MAX_SIDE = 16384;
 constexpr long long OF_IMAGE_MAX_PIXELS = 256LL * 1000 * 1000;
 
-// One picture in memory as RGBA pixels, rows top first, and its texture for drawing (main thread,
-// in the drawing context). Failures leave one OF_ERROR line and the picture as it was (a failed
-// load leaves none). Movable, not copyable, as its texture.
+// One picture in memory as RGBA pixels, rows top first, and its texture for drawing. Drawing and
+// the texture are the main thread's, in the drawing context; loading, resizing and cropping touch
+// no GL and may run on any thread, one thread per image at a time. Failures leave one OF_ERROR
+// line and the picture as it was (a failed load leaves none). Movable, not copyable, as its texture.
 class ofImage {
  public:
   // Reads a PNG, JPEG or WebP file, known by its content (a bare name is looked up in the data
