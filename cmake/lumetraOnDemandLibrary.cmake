@@ -4,7 +4,7 @@
 # builds liblumetra_NAME.so from `file` against the pkg-config modules (only its table function
 # exported), has the framework built after it, tells the framework where the library is installed
 # from the program's own folder, where the build made it and where it is installed
-# (LUMETRA_<NAME>_LIBRARY_FROM_PROGRAM, with the loader's $ORIGIN, LUMETRA_<NAME>_LIBRARY_BUILT and
+# (LUMETRA_<NAME>_LIBRARY_FROM_PROGRAM, from $ORIGIN: the program's folder, LUMETRA_<NAME>_LIBRARY_BUILT and
 # LUMETRA_<NAME>_LIBRARY_INSTALLED, the paths its loader tries in order) and installs it. The
 # first lets an installed program under any prefix find it, with no search path set; the last
 # serves programs of their own built against an installed framework.
