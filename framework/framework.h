@@ -18,6 +18,7 @@
 #include "graphics/shader.h"
 #include "graphics/shapes.h"
 #include "graphics/style.h"
+#include "graphics/textBatch.h"
 #include "graphics/texture.h"
 #include "graphics/transform.h"
 #include "sound/engine/audioFormats.h"

@@ -5,6 +5,7 @@
 //   glyphs_ms  one frame of 1000 glyphs (10 lines of 100) once their atlas exists: shaping,
 //              quads and the draw call, with glFinish, per frame
 //   calls_ms   one frame of 2000 draw calls of one letter each, as a sketch animating letters
+//   batch_ms   the same 2000 letters added to an ofTextBatch and drawn with it
 //   empty_ms   the same frame with no text, for comparison
 #include <GL/freeglut.h>
 
@@ -70,8 +71,13 @@ int main(int argc, char** argv) {
   const double calls = perFrame(rounds / 5, [&] {
     for (int i = 0; i < 2000; ++i) font.draw(letters[i % 8], static_cast<float>(i % 50 * 20), static_cast<float>(i / 50 * 25));
   });
+  ofTextBatch batch;
+  const double batched = perFrame(rounds / 5, [&] {
+    for (int i = 0; i < 2000; ++i) batch.add(font, letters[i % 8], static_cast<float>(i % 50 * 20), static_cast<float>(i / 50 * 25));
+    batch.draw();
+  });
   const double empty = perFrame(rounds, [] {});
-  std::printf("atlas_ms=%.3f glyphs_ms=%.3f calls_ms=%.3f empty_ms=%.3f\n", atlas * 1000 / atlasRounds, glyphs, calls,
-              empty);
+  std::printf("atlas_ms=%.3f glyphs_ms=%.3f calls_ms=%.3f batch_ms=%.3f empty_ms=%.3f\n", atlas * 1000 / atlasRounds,
+              glyphs, calls, batched, empty);
   return 0;
 }

@@ -57,6 +57,7 @@ class ofFont {
   float lineHeight() const;
 
  private:
+  friend class ofTextBatch;
   std::shared_ptr<ofFontState> state;
 };
 
