@@ -101,15 +101,8 @@ void ofFontState::toTextureCoordinates(Layout& l) {
 // of a call is nearly all in the state changed around the draw, not in the quads.
 void ofFontState::drawQuads(const Layout& l, float x, float y) {
   if (l.grey.empty() && l.colour.empty()) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  beginTextDrawing();
   atlas.bind();
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (const std::vector<float>* quads : {&l.grey, &l.colour}) {
     if (quads->empty()) continue;
     if (quads == &l.colour) {  // their own colours, with the current alpha
@@ -126,6 +119,21 @@ void ofFontState::drawQuads(const Layout& l, float x, float y) {
     glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), placedQuads.data() + 2);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(placedQuads.size() / 4));
   }
+  endTextDrawing();
+}
+
+void beginTextDrawing() {
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void endTextDrawing() {
   glPopClientAttrib();
   glPopAttrib();
 }

@@ -56,3 +56,9 @@ struct ofFontState {
   void toTextureCoordinates(Layout& l);
   void drawQuads(const Layout& l, float x, float y);
 };
+
+// Saves the drawing state and sets the one text is drawn with: a texture modulating the colour,
+// source-alpha blending, vertex and texture-coordinate arrays (the atlas is the caller's to
+// bind). endTextDrawing puts back what was saved.
+void beginTextDrawing();
+void endTextDrawing();

@@ -82,22 +82,14 @@ void ofTextBatch::draw() {
     clear();
     return;
   }
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  beginTextDrawing();
+  glEnableClientState(GL_COLOR_ARRAY);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();  // the corners are in eye space already
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
   for (const ofTextBatchState::Run& run : state->runs) state->drawRun(run);
   glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
+  endTextDrawing();
   clear();
 }
 
