@@ -78,9 +78,10 @@ void ofIdentifyWindowTitle(const std::string& title) {
   // Window managers read _NET_WM_NAME first, as UTF-8. The older WM_NAME (which GLUT writes with
   // the title's bytes as they are) and WM_ICON_NAME hold X's own encodings: Latin-1 where the
   // title fits in it, else compound text, so that a reader of those sees the title as written.
-  ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_NAME", title);
+  // _NET_WM_NAME goes last: a client that sees the new title there finds the others done.
   ofX11SetTextProperty(IDENTITY.display, IDENTITY.window, XA_WM_NAME, title);
   ofX11SetTextProperty(IDENTITY.display, IDENTITY.window, XA_WM_ICON_NAME, title);
   ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_ICON_NAME", title);
+  ofX11SetUtf8Property(IDENTITY.display, IDENTITY.window, "_NET_WM_NAME", title);
   XFlush(IDENTITY.display);
 }
