@@ -24,11 +24,11 @@ constexpr size_t maxKeptTexts = 1024;
 //----------------------------------------------------------------------------------------------
 // Layouts
 
-Layout& ofFontState::layout(const std::string& utf8) {
+TextLayout& ofFontState::layout(const std::string& utf8) {
   const auto known = kept.find(utf8);
   if (known != kept.end()) return known->second;
   if (kept.size() >= maxKeptTexts) kept.clear();
-  Layout& l = kept[utf8];
+  TextLayout& l = kept[utf8];
   uint32_t facesUsed = 1;  // the font's own line height always counts
   for (size_t start = 0; start <= utf8.size();) {
     size_t end = utf8.find('\n', start);
@@ -46,7 +46,7 @@ Layout& ofFontState::layout(const std::string& utf8) {
 
 // The glyph of p. A full atlas starts again for it, after the quads gathered so far in
 // drawnFirst (which point into it) are drawn at (x, y).
-Glyph ofFontState::glyph(const Placed& p, Layout* drawnFirst, float x, float y) {
+Glyph ofFontState::glyph(const Placed& p, TextLayout* drawnFirst, float x, float y) {
   bool full = false;
   Glyph g = atlas.glyph(faces, p.face, p.id, full);
   if (full) {
@@ -63,7 +63,7 @@ Glyph ofFontState::glyph(const Placed& p, Layout* drawnFirst, float x, float y) 
   return g;
 }
 
-void ofFontState::makeQuads(Layout& l, int align, float x, float y) {
+void ofFontState::makeQuads(TextLayout& l, int align, float x, float y) {
   l.grey.clear();
   l.colour.clear();
   l.align = align;
@@ -88,7 +88,7 @@ void ofFontState::makeQuads(Layout& l, int align, float x, float y) {
 }
 
 // Atlas texels to texture coordinates, now that the atlas has its height for these quads.
-void ofFontState::toTextureCoordinates(Layout& l) {
+void ofFontState::toTextureCoordinates(TextLayout& l) {
   l.rows = atlas.height();
   for (std::vector<float>* quads : {&l.grey, &l.colour})
     for (size_t i = 0; i < quads->size(); i += 4) {
@@ -99,7 +99,7 @@ void ofFontState::toTextureCoordinates(Layout& l) {
 
 // Draws l's quads with the whole-pixel origin at (x, y). On Mesa's software renderer the cost
 // of a call is nearly all in the state changed around the draw, not in the quads.
-void ofFontState::drawQuads(const Layout& l, float x, float y) {
+void ofFontState::drawQuads(const TextLayout& l, float x, float y) {
   if (l.grey.empty() && l.colour.empty()) return;
   beginTextDrawing();
   atlas.bind();
@@ -184,8 +184,8 @@ std::string ofFont::getFamilyName() const {
 void ofFont::draw(const std::string& utf8, float x, float y, ofTextAlign align) const {
   if (!state) return;
   ofFontState& s = *state;
-  Layout& l = s.layout(utf8);
-  const float originX = Layout::whole(x), originY = Layout::whole(y);
+  TextLayout& l = s.layout(utf8);
+  const float originX = TextLayout::whole(x), originY = TextLayout::whole(y);
   if (l.align != align || l.generation != s.atlas.generation() || l.rows != s.atlas.height())
     s.makeQuads(l, align, originX, originY);
   s.drawQuads(l, originX, originY);
@@ -198,7 +198,7 @@ void ofFont::prepare(const std::string& utf8) const {
   // area drawn, which has the renderer build what text drawing needs (Mesa's software renderer
   // compiles a shader for it on the first draw).
   if (!glGetString(GL_VERSION)) return;
-  Layout nothing;
+  TextLayout nothing;
   nothing.grey.assign(24, 0.0f);
   state->drawQuads(nothing, 0, 0);
 }
@@ -207,7 +207,7 @@ float ofFont::width(const std::string& utf8) const { return state ? state->layou
 
 ofTextBox ofFont::inkBox(const std::string& utf8) const {
   if (!state) return {0, 0, 0, 0};
-  Layout& l = state->layout(utf8);
+  TextLayout& l = state->layout(utf8);
   if (l.inkKnown) return l.ink;
   float left = 0, top = 0, right = 0, bottom = 0;
   bool any = false;

@@ -13,7 +13,7 @@
 #include "graphics/fontLayout.h"
 
 // A text laid out, and its quads for one alignment while the atlas keeps their glyphs.
-struct Layout {
+struct TextLayout {
   struct Line {
     size_t first, count;  // its glyphs in placed
     float width;
@@ -47,14 +47,14 @@ struct ofFontState {
   FaceSet faces;
   LineShaper shaper;
   GlyphAtlas atlas;
-  std::unordered_map<std::string, Layout> kept;
+  std::unordered_map<std::string, TextLayout> kept;
   std::vector<float> placedQuads;  // the quads being drawn, moved to their place; reused
 
-  Layout& layout(const std::string& utf8);
-  Glyph glyph(const Placed& p, Layout* drawnFirst, float x, float y);
-  void makeQuads(Layout& l, int align, float x, float y);
-  void toTextureCoordinates(Layout& l);
-  void drawQuads(const Layout& l, float x, float y);
+  TextLayout& layout(const std::string& utf8);
+  Glyph glyph(const Placed& p, TextLayout* drawnFirst, float x, float y);
+  void makeQuads(TextLayout& l, int align, float x, float y);
+  void toTextureCoordinates(TextLayout& l);
+  void drawQuads(const TextLayout& l, float x, float y);
 };
 
 // Saves the drawing state and sets the one text is drawn with: a texture modulating the colour,

@@ -47,11 +47,11 @@ ofTextBatch& ofTextBatch::operator=(ofTextBatch&&) noexcept = default;
 void ofTextBatch::add(const ofFont& font, const std::string& utf8, float x, float y, ofTextAlign align) {
   if (!font.state || !state) return;
   ofFontState& s = *font.state;
-  Layout& l = s.layout(utf8);
+  TextLayout& l = s.layout(utf8);
   GLfloat m[16], current[4];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
   glGetFloatv(GL_CURRENT_COLOR, current);
-  const float originX = Layout::whole(x), originY = Layout::whole(y);
+  const float originX = TextLayout::whole(x), originY = TextLayout::whole(y);
   if (state->runs.empty() || state->runs.back().font != font.state)
     state->runs.push_back({font.state, state->quads.size(), 0});
   ofTextBatchState::Run& run = state->runs.back();
