@@ -7,7 +7,7 @@
 #include "video/encoder.h"
 
 // Changes whenever the table or the types it passes change, so a stale library is refused.
-constexpr int ofVideoFunctionsVersion = 2;
+constexpr int ofVideoFunctionsVersion = 3;
 
 struct ofVideoFunctions {
   int version;
