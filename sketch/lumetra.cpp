@@ -31,14 +31,14 @@ lumetra::lumetra(lumetraOptions chosen) : options(std::move(chosen)) {
   osdShown = options.osd && (options.listen || !options.music.empty()) &&
              (options.renderPath.empty() || options.caption);
   player.onTrackStarted = [this] {
-    background.trackStarted(ofResolveDataPath(player.path()));
+    background.trackStarted(player.file());
     if (!options.music.empty()) showTitle();
     mpris.trackStarted();
   };
   mpris.seekBy = [this](float seconds) { seek(seconds); };
   mpris.setVolume = [this](int percent) { changeVolume(percent); };
   mpris.quit = [] { std::exit(0); };
-  mpris.coverArtUrl = [this] { return lumetraCoverUrl(player.path()); };
+  mpris.coverArtUrl = [this] { return lumetraCoverUrl(player.file()); };
   player.onPlaylistOver = [this] { endOfPlaylist(); };
 }
 

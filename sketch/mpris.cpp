@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -84,11 +83,7 @@ int metadata(sd_bus_message* m, State& s) {
   const std::string artist = s.player.artist();
   if (r >= 0 && !artist.empty()) r = sd_bus_message_append(m, "{sv}", "xesam:artist", "as", 1, artist.c_str());
   if (r >= 0) r = appendText(m, "xesam:album", s.player.album());
-  // Without music named the demo track is a bare name in the data folder.
-  const std::filesystem::path file = s.player.path();
-  const std::string url = lumetraFileUrlOf(
-      std::filesystem::absolute(file.is_absolute() ? file : std::filesystem::path(ofResolveDataPath(file.string()))));
-  if (r >= 0) r = appendText(m, "xesam:url", url);
+  if (r >= 0) r = appendText(m, "xesam:url", lumetraFileUrlOf(s.player.file()));
   if (r >= 0 && s.owner.coverArtUrl) r = appendText(m, "mpris:artUrl", s.owner.coverArtUrl());
   if (r >= 0) r = sd_bus_message_close_container(m);
   return r;

@@ -94,6 +94,14 @@ std::string lumetraPlayer::heading() const { return lumetraHeading(title(), arti
 
 std::string lumetraPlayer::path() const { return playlistOver ? "" : playlist.current(); }
 
+std::string lumetraPlayer::file() const {
+  const std::string named = path();
+  if (named.empty()) return "";
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(ofResolveDataPath(named), error);
+  return error ? named : whole.string();
+}
+
 double lumetraPlayer::lengthSeconds() const {
   return music.getDurationSeconds();
 }

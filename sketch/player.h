@@ -68,6 +68,9 @@ class lumetraPlayer {
   std::string heading() const;
   // The file playing, as the playlist names it; "" when nothing plays.
   std::string path() const;
+  // The same file as an absolute path (the demo track's bare name looked up in the data
+  // folder); "" when nothing plays.
+  std::string file() const;
   // The track's length in seconds; 0 when nothing is loaded.
   double lengthSeconds() const;
   // Seconds of the track played.
