@@ -40,3 +40,4 @@
 #include "utils/pictureFormat.h"
 #include "utils/progress.h"
 #include "utils/random.h"
+#include "utils/textEncoding.h"

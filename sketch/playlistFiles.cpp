@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 
+#include "utils/textEncoding.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,6 +38,9 @@ std::string trimmed(const std::string& text) {
 bool readBytes(const std::string& path, std::streamsize limit, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  if (!error && size < static_cast<uintmax_t>(limit)) limit = static_cast<std::streamsize>(size);
   bytes.assign(static_cast<size_t>(limit), '\0');
   in.read(&bytes[0], limit);
   bytes.resize(static_cast<size_t>(in.gcount()));
@@ -58,32 +63,6 @@ Kind kindOf(const std::string& path) {
       start.find("xspf.org/ns/0") != std::string::npos)
     return Kind::xspf;
   return Kind::none;
-}
-
-bool validUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
-std::string latin1ToUtf8(const std::string& text) {
-  std::string utf8;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      utf8 += ch;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 std::string percentDecoded(const std::string& text) {
@@ -271,7 +250,7 @@ std::string lumetraReadPlaylist(const std::string& path, std::vector<lumetraPlay
   const fs::path folder = fs::path(path).parent_path();
   if (kind == Kind::xspf) return readXspf(text, folder, entries);  // XML says its own encoding
   // An M3U8 is UTF-8; an M3U or PLS often is too, and otherwise is Latin-1.
-  if (kind != Kind::m3u8 && !validUtf8(text)) text = latin1ToUtf8(text);
+  if (kind != Kind::m3u8) text = ofUtf8OrLatin1(text);
   if (kind == Kind::pls)
     readPls(text, folder, entries);
   else

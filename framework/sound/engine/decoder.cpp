@@ -18,19 +18,9 @@
 #include "sound/engine/ffmpeg/audioFunctions.h"
 #include "utils/functionTable.h"
 #include "utils/log.h"
+#include "utils/textEncoding.h"
 
 namespace {
-
-bool isUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0) return false;
-    for (; more > 0; --more)
-      if (++i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
 
 // Tag text as UTF-8: kept when it is UTF-8 already, else read as Latin-1 (older tags); up to
 // `size` bytes or the first NUL, trailing spaces dropped.
@@ -38,18 +28,7 @@ std::string tagText(const char* text, size_t size = 1024) {
   if (!text) return "";
   std::string in(text, strnlen(text, size));
   while (!in.empty() && in.back() == ' ') in.pop_back();
-  if (isUtf8(in)) return in;
-  std::string out;
-  for (const char ch : in) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return ofUtf8OrLatin1(in);
 }
 
 // Whether a file of this size could hold that many frames: the leanest compressed streams
