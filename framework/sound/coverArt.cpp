@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "sound/engine/fileStart.h"
 #include "utils/pictureFormat.h"
 
 namespace {
@@ -265,16 +266,20 @@ bool ofSoundReadCoverArt(const std::string& soundFile, std::vector<unsigned char
   picture.clear();
   fileReader in(soundFile);
   if (!in.in) return false;
-  const std::string head = in.read(0, 12);
+  // A FLAC file can have ID3v2 tags in front of it too; its pictures are in its own blocks.
+  bool tagged = false;
+  const uint64_t start = ofAudioFileStart(soundFile, tagged);
+  const std::string head = in.read(start, 12);
   auto startsWith = [&](size_t at, const char* magic) {
     const size_t n = std::strlen(magic);
     return head.size() >= at + n && head.compare(at, n, magic) == 0;
   };
   choice best;
-  if (startsWith(0, "fLaC")) readFlac(in, 4, best);
+  if (startsWith(0, "fLaC")) readFlac(in, start + 4, best);
+  else if (tagged) readMp3(soundFile, best);
   else if (startsWith(0, "OggS")) readOgg(in, best);
   else if (startsWith(4, "ftyp")) readMp4(in, best);
-  else if (startsWith(0, "ID3") || (head.size() >= 2 && bytesOf(head)[0] == 0xff && (bytesOf(head)[1] & 0xe0) == 0xe0))
+  else if (head.size() >= 2 && bytesOf(head)[0] == 0xff && (bytesOf(head)[1] & 0xe0) == 0xe0)
     readMp3(soundFile, best);
   if (!best.bytes.empty()) {
     picture = std::move(best.bytes);

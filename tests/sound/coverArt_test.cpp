@@ -3,6 +3,7 @@
 // formats the engine reads itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ TEST_F(CoverArt, EmbeddedInEveryFormatTheFrontCoverFirst) {
                                   "-disposition:v attached_pic")},
   };
   for (const Case& c : cases) EXPECT_EQ(coverOf(c.file), "200,0,0") << c.name;
+  // A FLAC file behind an ID3v2 tag (an empty one, with its 10 bytes of padding): the pictures
+  // are still its own blocks'. In a folder of its own, so that front.png is not beside it.
+  std::filesystem::create_directory(files.path("tagged"));
+  const std::string tagged = files.path("tagged/a.flac");
+  std::ofstream(tagged, std::ios::binary) << std::string("ID3\x04\0\0\0\0\0\x0A", 10) << std::string(10, '\0')
+                                          << files.read(cases[2].file);
+  EXPECT_EQ(coverOf(tagged), "200,0,0") << "flac behind an ID3v2 tag";
 }
 
 TEST_F(CoverArt, ElseThePictureBesideTheFileAnyLetterCase) {

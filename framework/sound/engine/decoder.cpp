@@ -15,6 +15,7 @@
 
 #include "sound/engine/audioFormats.h"
 #include "sound/engine/downmix.h"
+#include "sound/engine/fileStart.h"
 #include "sound/engine/ffmpeg/audioFunctions.h"
 #include "utils/functionTable.h"
 #include "utils/log.h"
@@ -406,29 +407,17 @@ enum class Content { Container, Mpeg, Unknown };
 // decide before an MPEG frame sync, so that a tagged FLAC or WAV is not taken for MPEG audio;
 // an ID3v2 tag followed by neither still says MPEG.
 Content sniff(const std::string& path) {
+  bool tagged = false;
+  const uint64_t start = ofAudioFileStart(path, tagged);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return Content::Unknown;
-  unsigned char head[10];
-  long at = 0;
-  bool tagged = false;
+  unsigned char head[4] = {};
   Content found = Content::Unknown;
-  while (std::fseek(f, at, SEEK_SET) == 0) {
-    std::memset(head, 0, sizeof head);
-    if (std::fread(head, 1, sizeof head, f) < 4) break;
-    const bool tag = std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF && head[4] != 0xFF &&
-                     (head[6] | head[7] | head[8] | head[9]) < 0x80;
-    if (tag) {
-      // The size is stored in 7 bits per byte and leaves out the header and any footer.
-      const long size = long(head[6]) << 21 | long(head[7]) << 14 | long(head[8]) << 7 | head[9];
-      at += 10 + size + ((head[5] & 0x10) ? 10 : 0);
-      tagged = true;
-      continue;
-    }
+  if (std::fseek(f, static_cast<long>(start), SEEK_SET) == 0 && std::fread(head, 1, sizeof head, f) == sizeof head) {
     static const char* const magic[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS"};
     for (const char* m : magic)
       if (std::memcmp(head, m, 4) == 0) found = Content::Container;
     if (found == Content::Unknown && isMpegHeader(head)) found = Content::Mpeg;
-    break;
   }
   std::fclose(f);
   if (found == Content::Unknown && tagged) return Content::Mpeg;
