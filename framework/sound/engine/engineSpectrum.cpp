@@ -20,6 +20,16 @@ HeardHistory heardHistory(Engine& e) {
   return {e.history.get(), std::min(written, e.heard.load(std::memory_order_acquire)), &e.historyReads};
 }
 
+// The n frames of h before `end` into out, silence before the first frame; then the read is
+// counted (see Engine::historyReads).
+void copyHeard(const HeardHistory& h, float* out, int n, uint64_t end) {
+  for (int j = 0; j < n; ++j) {
+    const int64_t index = static_cast<int64_t>(end) - n + j;
+    out[j] = index < 0 ? 0.0f : h.frames[index & (historyFrames - 1)];
+  }
+  h.reads->fetch_add(1, std::memory_order_release);
+}
+
 // count amplitudes of the 2 x count frames of h before `end`, Hann window; before the first
 // frame, silence.
 void spectrumEndingAt(Engine& e, const HeardHistory& h, float* out, int count, uint64_t end) {
@@ -31,12 +41,9 @@ void spectrumEndingAt(Engine& e, const HeardHistory& h, float* out, int count, u
     e.windows[bits].resize(n);
     for (int j = 0; j < n; ++j) e.windows[bits][j] = float(0.5 - 0.5 * std::cos(2 * M_PI * j / n));
   }
+  copyHeard(h, e.fftIn, n, end);
   const float* w = e.windows[bits].data();
-  for (int j = 0; j < n; ++j) {
-    const int64_t index = static_cast<int64_t>(end) - n + j;
-    e.fftIn[j] = index < 0 ? 0.0f : h.frames[index & (historyFrames - 1)] * w[j];
-  }
-  h.reads->fetch_add(1, std::memory_order_release);
+  for (int j = 0; j < n; ++j) e.fftIn[j] *= w[j];
   kiss_fftr(e.plans[bits], e.fftIn, e.fftOut);
   // A Hann window sums to n / 2; a sine of amplitude a centred on a bin gives a x n / 4 there.
   const float scale = 4.0f / n;
@@ -77,10 +84,6 @@ ofAudioResult ofAudioSystemGetWave(ofAudioSystem system, float* out, int count) 
   if (!e || !e->initialised) return OF_AUDIO_ERR_HANDLE;
   if (!out || count < 1 || count > 2 * maxSpectrum) return OF_AUDIO_ERR_ARGUMENT;
   const HeardHistory h = heardHistory(*e);
-  for (int j = 0; j < count; ++j) {
-    const int64_t index = static_cast<int64_t>(h.end) - count + j;
-    out[j] = index < 0 ? 0.0f : h.frames[index & (historyFrames - 1)];
-  }
-  h.reads->fetch_add(1, std::memory_order_release);
+  copyHeard(h, out, count, h.end);
   return OF_AUDIO_OK;
 }
